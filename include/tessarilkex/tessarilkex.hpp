@@ -1,0 +1,84 @@
+// tessarilkex: an experimental key agreement built on the FSCX mixing function.
+//
+// WARNING: the scheme is experimental and unproven. Do not protect anything
+// with it.
+//
+// One party's exchange:
+//
+//   auto alice = tessarilkex::TessarilKEx::New(256, 64);
+//   auto bob   = tessarilkex::TessarilKEx::New(256, 64);
+//   bob.PeerD   = alice.D();
+//   alice.PeerD = bob.D();
+//   alice.FA();
+//   bob.FA();
+//   std::cout << alice << '\n';   // six lines: sizes, a, b, d, PeerD, fa
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace tessarilkex {
+
+// The record
+// ----------
+// One party's state: sizes s (intSz) and p (pubSz), its own generator, the
+// secrets a and b (each below 2^s - 1), the public value d, the peer's public
+// value PeerD and the final value fa. A plain value: copy or move it freely;
+// a copy carries its own copy of the generator. One record is used by one
+// thread at a time; distinct records share nothing.
+class TessarilKEx {
+ public:
+  // A new record for sizes s = i and p: seeds its generator from the wall
+  // clock (nanoseconds since the Unix epoch), draws a then b, and sets
+  // d = fscxRevolve(a, b, p) (d = a when p <= 0). Any sizes are accepted;
+  // s <= 0 gives a = b = d = 0. PeerD and fa are absent.
+  // Cost: O(s / 64 * log2(p)) word operations and O(s) bits of memory.
+  static TessarilKEx New(std::int64_t i, std::int64_t p);
+
+  // As New, with the clock reading given instead of read: records made with
+  // the same reading draw the same a and b. For reproducible tests.
+  static TessarilKEx New(std::int64_t i, std::int64_t p, std::int64_t clockNanos);
+
+  // The public value d, to hand to the peer (peer.PeerD = me.D()).
+  const mpz_class& D() const { return d; }
+
+  // The peer's public value; absent until the caller sets it.
+  std::optional<mpz_class> PeerD;
+
+  // Sets fa = fscxRevolve(PeerD, b, s - p) ^ a, the count s - p taken exactly
+  // (no iteration when s <= p). Changes nothing else. When PeerD is absent it
+  // does nothing and fa stays absent.
+  // Cost: O(s / 64 * log2(s - p)) word operations.
+  void FA();
+
+  // The six-line text form, with no final line feed:
+  //   "s:%d p:%d\na:%s\nb:%s\nd:->%s\n<-PeerD:%s\nfa:%s"
+  // values in lower-case hexadecimal, "<nil>" where absent. Works in every state.
+  // Cost: O(s) time and memory.
+  std::string String() const;
+
+ private:
+  TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos);
+
+  void seed(std::int64_t clockNanos);
+  mpz_class rand();
+  mpz_class getMax() const;
+
+  std::int64_t intSz;
+  std::int64_t pubSz;
+  std::mt19937_64 randctx;
+  mpz_class a;
+  mpz_class b;
+  mpz_class d;
+  std::optional<mpz_class> fa;
+};
+
+// Streams String().
+std::ostream& operator<<(std::ostream& out, const TessarilKEx& h);
+
+}  // namespace tessarilkex
