@@ -18,7 +18,9 @@ void HeapTrim::closed() {
   if (!pending_ && worthTrimming()) schedule();
 }
 
-bool HeapTrim::worthTrimming() const { return peak_ > live_ && live_ * 4 <= peak_; }
+bool HeapTrim::worthTrimming() const {
+  return peak_ > live_ && live_ * 4 <= peak_;
+}
 
 void HeapTrim::schedule() {
   pending_ = true;

@@ -47,17 +47,15 @@ int main() {
   raiseOpenFileLimit();
 
   const server::ListenFamily family = server::chooseListenFamily();
-  const server::Listener listener =
-      server::openListener(family, kPort, server::systemBacklog());
+  const server::Listener listener = server::openListener(family, kPort, server::systemBacklog());
   if (listener.failedCall != nullptr) {
     server::reportFailure(
         server::failureText("listen", ":2000", listener.failedCall, listener.error));
     return 1;
   }
 
-  const asio::ip::tcp protocol = family == server::ListenFamily::dualStackIpv6
-                                     ? asio::ip::tcp::v6()
-                                     : asio::ip::tcp::v4();
+  const asio::ip::tcp protocol =
+      family == server::ListenFamily::dualStackIpv6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4();
   try {
     server::WorkerPool workers(usableCpuCount(), protocol);
     server::writeLine(STDOUT_FILENO, "Serving on port 2000\n");
