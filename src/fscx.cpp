@@ -15,8 +15,10 @@
 // passes / 2 from the lowest, applying g^(2^j) for each set bit j and doubling
 // c as it goes: two factors per bit, each O(s / 64).
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <tessarilkex/fscx.hpp>
-#include <vector>
+#include <utility>
 
 #include "fscx_words.hpp"
 
@@ -26,9 +28,10 @@ namespace {
 using words::Layout;
 using words::Word;
 
-// Up to this many passes the plain iteration beats the doubling walk (one
-// pass costs about as much as one factor; bench_fscx shows the crossover).
-constexpr std::uint64_t kPlainPassesMax = 8;
+// Up to this many passes the plain iteration beats the doubling walk, which
+// spends two passes on its first constant before any factor
+// (BM_RevolveFastSmallPasses in bench_fscx shows the crossover).
+constexpr std::uint64_t kPlainPassesMax = 3;
 
 // At s = 1 the only position reads bit 1 of its operands.
 mpz_class bitOneOfXor(const mpz_class& up, const mpz_class& down) {
@@ -36,16 +39,20 @@ mpz_class bitOneOfXor(const mpz_class& up, const mpz_class& down) {
   return mpz_class(static_cast<unsigned long>(bit));
 }
 
-// The buffers of one fscxRevolve call, allocated once.
+// The buffers of one fscxRevolve call, allocated once: the running value,
+// y, the constant of the current doubling and a spare to write into. Each
+// holds one zero word past the vector, which the rotated windows read.
 class Revolution {
  public:
   Revolution(const Layout& layout, const mpz_class& x, const mpz_class& y)
       : layout_(layout),
-        r_(layout.words),
-        y_(layout.words),
-        mixed_(layout.words),
-        constant_(layout.words),
-        twice_(layout.twiceWords()) {
+        stride_(layout.words + 1),
+        storage_(std::make_unique_for_overwrite<Word[]>(4 * stride_)),
+        r_(buffer(0)),
+        y_(buffer(1)),
+        constant_(buffer(2)),
+        spare_(buffer(3)) {
+    for (std::size_t i = 1; i <= 4; ++i) storage_[i * stride_ - 1] = 0;
     words::load(layout_, x, r_);
     words::load(layout_, y, y_);
   }
@@ -62,10 +69,10 @@ class Revolution {
     pass(constant_);
     std::uint64_t rotation = 2 % layout_.bits;
     for (;;) {
-      if (doublePasses & 1) applyDoublings(r_, rotation);
+      if (doublePasses & 1) applyFactor(r_, rotation, constant_);
       doublePasses >>= 1;
       if (doublePasses == 0) break;
-      applyDoublings(constant_, rotation);
+      applyFactor(constant_, rotation, constant_);
       // layout_.bits < 2^63, so the doubled amount cannot wrap.
       rotation = (2 * rotation) % layout_.bits;
     }
@@ -73,29 +80,33 @@ class Revolution {
 
   mpz_class result() const {
     mpz_class out;
-    words::store(r_, out);
+    words::store(r_.first(layout_.words), out);
     return out;
   }
 
  private:
+  std::span<Word> buffer(std::size_t i) { return {storage_.get() + i * stride_, stride_}; }
+
   // v = f(v) = L(v ^ y).
-  void pass(std::vector<Word>& v) {
-    words::mixNeighbours(layout_, v, y_, mixed_);
-    words::reverse(layout_, mixed_, v);
+  void pass(std::span<Word>& v) {
+    words::mixNeighbours(layout_, v, y_, spare_);
+    words::reverse(layout_, spare_);
+    std::swap(v, spare_);
   }
 
-  // v = F(v) ^ c, F = 1 + rho^rotation + rho^-rotation.
-  void applyDoublings(std::vector<Word>& v, std::uint64_t rotation) {
-    words::repeatTwice(layout_, v, twice_);
-    words::applyFactorXor(layout_, twice_, rotation, constant_, v);
+  // v = F(v) ^ addend, F = 1 + rho^rotation + rho^-rotation.
+  void applyFactor(std::span<Word>& v, std::uint64_t rotation, std::span<const Word> addend) {
+    words::applyFactorXor(layout_, v, rotation, addend, spare_);
+    std::swap(v, spare_);
   }
 
   Layout layout_;
-  std::vector<Word> r_;
-  std::vector<Word> y_;
-  std::vector<Word> mixed_;
-  std::vector<Word> constant_;
-  std::vector<Word> twice_;
+  std::size_t stride_;
+  std::unique_ptr<Word[]> storage_;
+  std::span<Word> r_;
+  std::span<Word> y_;
+  std::span<Word> constant_;
+  std::span<Word> spare_;
 };
 
 }  // namespace
@@ -104,15 +115,15 @@ mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s) {
   if (s <= 0) return 0;
   if (s == 1) return bitOneOfXor(up, down);
   const Layout layout(static_cast<std::uint64_t>(s));
-  std::vector<Word> a(layout.words);
-  std::vector<Word> b(layout.words);
-  std::vector<Word> mixed(layout.words);
-  words::load(layout, up, a);
-  words::load(layout, down, b);
-  words::mixNeighbours(layout, a, b, mixed);
-  words::reverse(layout, mixed, a);
+  const auto n = static_cast<mp_size_t>(layout.words);
+  const auto v = std::make_unique_for_overwrite<Word[]>(layout.words);
+  const std::span<Word> xored(v.get(), layout.words);
+  words::loadXor(layout, up, down, xored);
   mpz_class result;
-  words::store(a, result);
+  const std::span<Word> out(mpz_limbs_write(result.get_mpz_t(), n), layout.words);
+  words::mixNeighbours(layout, xored, out);
+  words::reverse(layout, out);
+  mpz_limbs_finish(result.get_mpz_t(), n);
   return result;
 }
 
