@@ -2,12 +2,13 @@
  * each with its own SO_REUSEPORT listener, so the kernel spreads connections
  * over the loops and no two loops ever touch the same socket or lock.
  *
- *   epoll-echo PORT [--corrupt]
+ *   epoll-echo PORT [--corrupt | --lose]
  *
  * PORT 0 asks the kernel for a free port. Once every loop listens, one line
  * "epoll-echo listening on port N with K loops" goes to standard output.
  * --corrupt flips one bit of the first byte of every read before echoing it,
- * so that tests can prove a load tool notices a faulty server.
+ * and --lose echoes only the first half of a connection's first read and
+ * then closes it, so that tests can prove a load tool notices a faulty server.
  *
  * Per connection the server holds only a small record; the read buffer is
  * shared by the loop, and bytes are copied aside only when the kernel takes a
@@ -41,6 +42,7 @@ struct loop {
   int listener;
   int epoll;
   int corrupt;
+  int lose;
   pthread_t thread;
 };
 
@@ -162,6 +164,11 @@ static void onReadable(struct loop* l, struct connection* c, char* buffer) {
       return;
     }
     if (l->corrupt) buffer[0] ^= 0x01;
+    if (l->lose) {
+      send(c->fd, buffer, (size_t)n / 2, MSG_NOSIGNAL);
+      closeConnection(l, c);
+      return;
+    }
     int r = writeOut(l, c, buffer, (size_t)n);
     if (r < 0) closeConnection(l, c);
     /* A short read means the socket is drained; a full one may have more. */
@@ -217,11 +224,13 @@ static void raiseDescriptorLimit(void) {
 }
 
 int main(int argc, char** argv) {
-  int corrupt = 0;
+  int corrupt = 0, lose = 0;
   const char* portText = NULL;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--corrupt") == 0) {
       corrupt = 1;
+    } else if (strcmp(argv[i], "--lose") == 0) {
+      lose = 1;
     } else if (portText == NULL) {
       portText = argv[i];
     } else {
@@ -232,7 +241,8 @@ int main(int argc, char** argv) {
   char* end = NULL;
   long port = portText ? strtol(portText, &end, 10) : -1;
   if (portText == NULL || *portText == '\0' || *end != '\0' || port < 0 || port > 65535) {
-    fprintf(stderr, "usage: epoll-echo PORT [--corrupt]   (PORT 0..65535, 0 picks a free one)\n");
+    fprintf(stderr,
+            "usage: epoll-echo PORT [--corrupt | --lose]   (PORT 0..65535, 0 picks a free one)\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -250,6 +260,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < loops; ++i) {
     all[i].listener = openListener(i == 0 ? (int)port : boundPort(all[0].listener), &family);
     all[i].corrupt = corrupt;
+    all[i].lose = lose;
     all[i].epoll = epoll_create1(EPOLL_CLOEXEC);
     if (all[i].epoll < 0) die("epoll_create1");
     struct epoll_event ev = {.events = EPOLLIN, .data.ptr = NULL};
