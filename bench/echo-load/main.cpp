@@ -81,7 +81,7 @@ class Progress {
     std::uint64_t total = 0;
     for (auto& w : workers_) total += w->state().progress.load(std::memory_order_relaxed);
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::fprintf(stderr, "\r  %.0f/%.0f s  %llu round trips  %.0f/s   ", elapsed, seconds,
+    std::fprintf(stderr, "\r  %.1f/%g s  %llu round trips  %.0f/s   ", elapsed, seconds,
                  static_cast<unsigned long long>(total),
                  elapsed > 0 ? static_cast<double>(total) / elapsed : 0.0);
     shown_ = true;
