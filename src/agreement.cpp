@@ -26,13 +26,12 @@
 // g comes from the binary digits of n = s/2, most significant first:
 //   G_q(2a + b) = b + q^b·(1 + q)·G_{q²}(a),
 // where q^(2^i) = 1 + x^(2^(i+1)) + x^-(2^(i+1)) and 1 + q^(2^i) has two terms.
-#include <tessarilkex/agreement.hpp>
-
 #include <gmpxx.h>
 
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <tessarilkex/agreement.hpp>
 
 namespace tessarilkex {
 namespace {
