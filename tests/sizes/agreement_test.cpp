@@ -2,27 +2,13 @@
 
 #include <cstdint>
 #include <tessarilkex/agreement.hpp>
-#include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
 
+#include "agreement_reference.hpp"
+
 namespace tessarilkex {
 namespace {
-
-// The agreement condition checked map by map: fscxRevolve(x, y, s) is
-// L^s·x ^ (L^1 ^ ... ^ L^s)·y, so it must give back every unit vector e_i as
-// the first operand and send every e_i to 0 as the second. O(s²) calls; the
-// fast decision asks for four vectors, and this is what it must agree with.
-bool agreesOnEveryUnitVector(std::int64_t s) {
-  const auto passes = static_cast<std::uint64_t>(s);
-  for (std::int64_t i = 0; i < s; ++i) {
-    mpz_class unit;
-    mpz_setbit(unit.get_mpz_t(), static_cast<mp_bitcnt_t>(i));
-    if (fscxRevolve(unit, 0, passes, s) != unit) return false;
-    if (fscxRevolve(0, unit, passes, s) != 0) return false;
-  }
-  return true;
-}
 
 TEST(AgreeingSizes, AreExactlyTheKnownOnesFrom2To256) {
   std::vector<std::int64_t> agreeing;
@@ -34,7 +20,7 @@ TEST(AgreeingSizes, AreExactlyTheKnownOnesFrom2To256) {
 
 TEST(AgreeingSizes, FastDecisionMatchesTheDirectCheckUpTo512) {
   for (std::int64_t s = 2; s <= 512; ++s)
-    EXPECT_EQ(isAgreeingSize(s), agreesOnEveryUnitVector(s)) << "s = " << s;
+    EXPECT_EQ(isAgreeingSize(s), reference::isAgreeingSize(s)) << "s = " << s;
 }
 
 // Every value is 0 there, so there is nothing to disagree about.
