@@ -73,8 +73,9 @@ class Revolution {
       doublePasses >>= 1;
       if (doublePasses == 0) break;
       applyFactor(constant_, rotation, constant_);
-      // layout_.bits < 2^63, so the doubled amount cannot wrap.
-      rotation = (2 * rotation) % layout_.bits;
+      // rotation < s < 2^63, so doubling it cannot wrap.
+      rotation *= 2;
+      if (rotation >= layout_.bits) rotation -= layout_.bits;
     }
   }
 

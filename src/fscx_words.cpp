@@ -193,9 +193,9 @@ void reverse(const Layout& layout, std::span<Word> v) {
 void applyFactorXor(const Layout& layout, std::span<const Word> v, std::uint64_t k,
                     std::span<const Word> addend, std::span<Word> out) {
   const std::size_t n = layout.words;
-  k %= layout.bits;
+  if (k >= layout.bits) k %= layout.bits;
   // Bit i of rho^k(v) is v[(i + s - k) mod s], bit i of rho^-k(v) is v[(i + k) mod s].
-  const RotatedWindows up(layout, (layout.bits - k) % layout.bits);
+  const RotatedWindows up(layout, k == 0 ? 0 : layout.bits - k);
   const RotatedWindows down(layout, k);
   const Word* pv = v.data();
   const Word* pa = addend.data();
