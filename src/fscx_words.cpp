@@ -85,11 +85,20 @@ struct RotatedWindows {
   }
 };
 
+// The hot loop is built twice, for AVX2 and for any x86-64, and the loader picks
+// one for the machine: the default build stays portable.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VECTOR_CLONES
+#endif
+
 // out[j] = v[j] ^ addend[j] ^ the windows at up and down, j < count. The
 // pointers only read shared memory or write out, so the loop vectorises.
-void xorWindows(Word* __restrict out, const Word* __restrict v, const Word* __restrict addend,
-                const Word* __restrict up, unsigned upBits, const Word* __restrict down,
-                unsigned downBits, std::size_t count) {
+VECTOR_CLONES void xorWindows(Word* __restrict out, const Word* __restrict v,
+                              const Word* __restrict addend, const Word* __restrict up,
+                              unsigned upBits, const Word* __restrict down, unsigned downBits,
+                              std::size_t count) {
   for (std::size_t j = 0; j < count; ++j) {
     const Word rotatedUp = (up[j] >> upBits) | shiftLeftComplement(up[j + 1], upBits);
     const Word rotatedDown = (down[j] >> downBits) | shiftLeftComplement(down[j + 1], downBits);
