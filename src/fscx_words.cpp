@@ -106,6 +106,17 @@ VECTOR_CLONES void xorWindows(Word* __restrict out, const Word* __restrict v,
   }
 }
 
+// out = in with all 64 * n bits reversed, then shifted down by pad: the s-bit
+// reversal, s = 64 * n - pad.
+VECTOR_CLONES void reverseWords(const Word* __restrict in, Word* __restrict out, std::size_t n,
+                                unsigned pad) {
+  for (std::size_t w = 0; w < n; ++w) out[w] = reverseWord(in[n - 1 - w]);
+  for (std::size_t w = 0; w + 1 < n; ++w) {
+    out[w] = (out[w] >> pad) | shiftLeftComplement(out[w + 1], pad);
+  }
+  out[n - 1] >>= pad;
+}
+
 }  // namespace
 
 Layout::Layout(std::uint64_t s)
@@ -182,21 +193,8 @@ void mixNeighbours(const Layout& layout, std::span<const Word> a, std::span<cons
       layout, [pa, pb](std::size_t w) { return pa[w] ^ pb[w]; }, out.data());
 }
 
-void reverse(const Layout& layout, std::span<Word> v) {
-  const std::size_t n = layout.words;
-  Word* pv = v.data();
-  // Reversing all 64 * words bits leaves the result `pad` bits too high.
-  for (std::size_t lo = 0, hi = n - 1; lo < hi; ++lo, --hi) {
-    const Word top = reverseWord(pv[hi]);
-    pv[hi] = reverseWord(pv[lo]);
-    pv[lo] = top;
-  }
-  if (n % 2 == 1) pv[n / 2] = reverseWord(pv[n / 2]);
-  const unsigned pad = layout.pad;
-  for (std::size_t w = 0; w + 1 < n; ++w) {
-    pv[w] = (pv[w] >> pad) | shiftLeftComplement(pv[w + 1], pad);
-  }
-  pv[n - 1] >>= pad;
+void reverse(const Layout& layout, std::span<const Word> in, std::span<Word> out) {
+  reverseWords(in.data(), out.data(), layout.words, layout.pad);
 }
 
 void applyFactorXor(const Layout& layout, std::span<const Word> v, std::uint64_t k,
