@@ -4,6 +4,14 @@
 #include <type_traits>
 #include <utility>
 
+// The two hot loops are built twice, for AVX2 and for any x86-64, and the
+// loader picks one for the machine: the default build stays portable.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VECTOR_CLONES
+#endif
+
 namespace tessarilkex::words {
 namespace {
 
@@ -49,6 +57,29 @@ class LowLimbs {
   std::size_t size_;
 };
 
+// out = M(u), u given word by word by inputAt.
+template <typename InputAt>
+void mixNeighboursOf(const Layout& layout, InputAt inputAt, Word* po) {
+  const std::size_t n = layout.words;
+  // The plain shifts by one treat the vector as a line; the two bits that wrap
+  // around the ends of the cycle are added after.
+  if (n == 1) {
+    po[0] = mixWord(0, inputAt(0), 0);
+  } else {
+    po[0] = mixWord(0, inputAt(0), inputAt(1));
+    for (std::size_t w = 1; w + 1 < n; ++w) {
+      po[w] = mixWord(inputAt(w - 1), inputAt(w), inputAt(w + 1));
+    }
+    po[n - 1] = mixWord(inputAt(n - 2), inputAt(n - 1), 0);
+  }
+  const unsigned topBit = static_cast<unsigned>((layout.bits - 1) % kWordBits);
+  const Word first = inputAt(0) & 1;
+  const Word last = (inputAt(n - 1) >> topBit) & 1;
+  po[n - 1] &= layout.topMask;
+  po[0] ^= last;
+  po[n - 1] ^= first << topBit;
+}
+
 // Where the words of a rotation come from. Word w of the vector whose bit i is
 // v[(i + start) mod s] is the 64-bit window of v at bit start + 64w, less s
 // once that passes s. Before `wrap` the windows sit at one fixed bit offset,
@@ -84,14 +115,6 @@ struct RotatedWindows {
     return crossingBits == kWordBits ? 0 : v[0] << crossingBits;
   }
 };
-
-// The hot loop is built twice, for AVX2 and for any x86-64, and the loader picks
-// one for the machine: the default build stays portable.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VECTOR_CLONES
-#endif
 
 // out[j] = v[j] ^ addend[j] ^ the windows at up and down, j < count. The
 // pointers only read shared memory or write out, so the loop vectorises.
@@ -151,33 +174,6 @@ void store(std::span<const Word> in, mpz_class& x) {
   std::copy(in.begin(), in.end(), mpz_limbs_write(x.get_mpz_t(), n));
   mpz_limbs_finish(x.get_mpz_t(), n);
 }
-
-namespace {
-
-// out = M(u), u given word by word by inputAt.
-template <typename InputAt>
-void mixNeighboursOf(const Layout& layout, InputAt inputAt, Word* po) {
-  const std::size_t n = layout.words;
-  // The plain shifts by one treat the vector as a line; the two bits that wrap
-  // around the ends of the cycle are added after.
-  if (n == 1) {
-    po[0] = mixWord(0, inputAt(0), 0);
-  } else {
-    po[0] = mixWord(0, inputAt(0), inputAt(1));
-    for (std::size_t w = 1; w + 1 < n; ++w) {
-      po[w] = mixWord(inputAt(w - 1), inputAt(w), inputAt(w + 1));
-    }
-    po[n - 1] = mixWord(inputAt(n - 2), inputAt(n - 1), 0);
-  }
-  const unsigned topBit = static_cast<unsigned>((layout.bits - 1) % kWordBits);
-  const Word first = inputAt(0) & 1;
-  const Word last = (inputAt(n - 1) >> topBit) & 1;
-  po[n - 1] &= layout.topMask;
-  po[0] ^= last;
-  po[n - 1] ^= first << topBit;
-}
-
-}  // namespace
 
 void mixNeighbours(const Layout& layout, std::span<const Word> v, std::span<Word> out) {
   const Word* pv = v.data();
