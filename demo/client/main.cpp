@@ -1,0 +1,27 @@
+// client: one exchange with the echo server on this machine.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dial.hpp"
+#include "first_line.hpp"
+
+int main() {
+  const client::Dialed connection = client::dial("localhost", "2000");
+  if (connection.fd < 0) {
+    const std::string line =
+        "client: cannot connect to localhost:2000: " + connection.reason + "\n";
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    return 1;
+  }
+
+  static constexpr char kRequest[] = "GET / HTTP/1.0\r\n\r\n";
+  // MSG_NOSIGNAL: a peer that already left must not end the client by SIGPIPE;
+  // the outcome of the write is not examined.
+  [[maybe_unused]] ssize_t sent =
+      ::send(connection.fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL);
+  client::readFirstLine(connection.fd);
+  // The connection is left open: ending the process closes it.
+  return 0;
+}

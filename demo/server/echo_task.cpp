@@ -1,0 +1,50 @@
+#include "echo_task.hpp"
+
+#include <unistd.h>
+
+#include <asio/buffer.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "output_line.hpp"
+
+namespace server {
+
+void writeNotice(const PeerAddress& peer) {
+  std::string notice = "Client sent:";
+  notice.append(addressText(peer)).append("\n");
+  writeLine(STDOUT_FILENO, notice);
+}
+
+asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& trim) {
+  // Error codes as values: a reset or a vanished peer is the normal end of a
+  // connection, not an exception.
+  constexpr auto withCode = asio::experimental::as_tuple(asio::use_awaitable_t<Executor>{});
+
+  trim.opened();
+  // new char[] rather than a vector: no zero fill, so untouched pages stay unmapped.
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kEchoBufferSize]);
+  if (buffer) {
+    for (;;) {
+      auto [readError, received] =
+          co_await socket.async_read_some(asio::buffer(buffer.get(), kEchoBufferSize), withCode);
+      if (readError) break;
+      auto [writeError, sent] =
+          co_await asio::async_write(socket, asio::buffer(buffer.get(), received), withCode);
+      if (writeError) break;
+    }
+  }
+
+  writeNotice(peer);
+
+  asio::error_code ignored;
+  socket.close(ignored);
+  buffer.reset();
+  trim.closed();
+}
+
+}  // namespace server

@@ -1,0 +1,27 @@
+// The task of one accepted connection: echo until the end, notice, close.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <cstddef>
+
+#include "executor.hpp"
+#include "heap_trim.hpp"
+#include "peer_address.hpp"
+
+namespace server {
+
+inline constexpr std::size_t kEchoBufferSize = 32768;
+
+// Reads up to kEchoBufferSize bytes as soon as any have arrived and writes all
+// of them back (continuing a partial write) before the next read, until the
+// peer ends its sending or a read or write fails. Then writes the line
+// "Client sent:<peer>" to standard output and closes the connection. Never
+// throws on the connection's errors and never ends the process: every send
+// carries MSG_NOSIGNAL. The buffer is allocated when the copy starts and left
+// unfilled, so only the pages that bytes reach become resident.
+asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& trim);
+
+// The end-of-connection notice, "Client sent:" and the peer, in one write.
+void writeNotice(const PeerAddress& peer);
+
+}  // namespace server

@@ -1,0 +1,180 @@
+#include "child_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <thread>
+
+namespace nettest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void becomeChild(char* const* argv, const ChildLimits& limits, int outFd, int errFd,
+                              const cpu_set_t& cpus) {
+  const int input = ::open("/dev/null", O_RDONLY);
+  if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
+    ::_exit(126);
+  }
+  if (limits.openFiles) {
+    const rlimit limit{*limits.openFiles, *limits.openFiles};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+  }
+  if (limits.cpus && ::sched_setaffinity(0, sizeof cpus, &cpus) != 0) ::_exit(126);
+  // The test's descriptors (its listeners, its sockets) must not leak into the child.
+  ::closefrom(3);
+  ::execv(argv[0], argv);
+  ::_exit(127);
+}
+
+cpu_set_t firstCpus(int count) {
+  cpu_set_t allowed;
+  cpu_set_t chosen;
+  CPU_ZERO(&allowed);
+  CPU_ZERO(&chosen);
+  ::sched_getaffinity(0, sizeof allowed, &allowed);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &chosen);
+      ++taken;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimits& limits) {
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const cpu_set_t cpus = firstCpus(limits.cpus.value_or(0));
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) becomeChild(args.data(), limits, outPipe[1], errPipe[1], cpus);
+
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  outFd_ = outPipe[0];
+  errFd_ = errPipe[0];
+  ::fcntl(outFd_, F_SETFL, O_NONBLOCK);
+  ::fcntl(errFd_, F_SETFL, O_NONBLOCK);
+}
+
+ChildProcess::~ChildProcess() {
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (outFd_ >= 0) ::close(outFd_);
+  if (errFd_ >= 0) ::close(errFd_);
+}
+
+bool ChildProcess::pump(milliseconds timeout) {
+  pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+  const int ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
+  if (ready <= 0) {
+    if (fds[0].fd < 0 && fds[1].fd < 0) std::this_thread::sleep_for(timeout);
+    return false;
+  }
+  bool any = false;
+  char chunk[65536];
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+    const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+    if (n > 0) {
+      (i == 0 ? out_ : err_).append(chunk, static_cast<std::size_t>(n));
+      any = true;
+    } else if (n == 0 || errno != EAGAIN) {
+      // The child closed its end: stop polling it rather than spin on it.
+      ::close(fds[i].fd);
+      (i == 0 ? outFd_ : errFd_) = -1;
+    }
+  }
+  return any;
+}
+
+const std::string& ChildProcess::out() {
+  while (pump(milliseconds(0))) {
+  }
+  return out_;
+}
+
+const std::string& ChildProcess::err() {
+  while (pump(milliseconds(0))) {
+  }
+  return err_;
+}
+
+bool ChildProcess::waitForOutput(std::string_view text, milliseconds timeout, std::size_t count) {
+  const auto deadline = Clock::now() + timeout;
+  while (countOf(out(), text) < count) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pump(std::min(left, milliseconds(50)));
+  }
+  return true;
+}
+
+bool ChildProcess::waitForError(std::string_view text, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (err().find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pump(std::min(left, milliseconds(50)));
+  }
+  return true;
+}
+
+std::optional<int> ChildProcess::wait(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!status_) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      status_ = status;
+      break;
+    }
+    if (Clock::now() >= deadline) break;
+    // Draining the pipes meanwhile keeps a chatty child from blocking on them.
+    out();
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  if (status_) out();
+  return status_;
+}
+
+void ChildProcess::closeOut() {
+  out();
+  if (outFd_ >= 0) ::close(outFd_);
+  outFd_ = -1;
+}
+
+void ChildProcess::kill(int signal) {
+  ::kill(pid_, signal);
+}
+
+std::size_t countOf(std::string_view text, std::string_view what) {
+  std::size_t count = 0;
+  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace nettest

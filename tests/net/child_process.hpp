@@ -1,0 +1,63 @@
+// A program started for a test, with its standard output and error piped back.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nettest {
+
+using std::chrono::milliseconds;
+
+struct ChildLimits {
+  std::optional<unsigned long> openFiles;  // soft and hard RLIMIT_NOFILE, set before exec
+  std::optional<int> cpus;                 // run on the first N CPUs this process may use
+};
+
+// Starts `argv[0]` with standard input from /dev/null and standard output and
+// error on pipes that the test reads. The destructor kills the child by its pid
+// (SIGKILL) and reaps it, so no test leaves a process behind.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv, const ChildLimits& limits = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Everything the child has written so far (reads what the pipes hold now).
+  const std::string& out();
+  const std::string& err();
+
+  // Waits until the standard output holds `text` `count` times; false on timeout.
+  bool waitForOutput(std::string_view text, milliseconds timeout, std::size_t count = 1);
+  // Waits until the standard error holds `text`; false on timeout.
+  bool waitForError(std::string_view text, milliseconds timeout);
+
+  // Waits for the child to end and returns its wait status; nullopt on timeout.
+  std::optional<int> wait(milliseconds timeout);
+
+  // Closes the reading end of the standard-output pipe.
+  void closeOut();
+
+  void kill(int signal);
+
+ private:
+  bool pump(milliseconds timeout);  // reads what arrives within timeout; false if nothing could
+
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  std::string out_;
+  std::string err_;
+  std::optional<int> status_;
+};
+
+std::size_t countOf(std::string_view text, std::string_view what);
+
+}  // namespace nettest

@@ -1,0 +1,59 @@
+// Test-side sockets on the loopback interface, every call bounded in time.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nettest {
+
+using std::chrono::milliseconds;
+
+inline constexpr unsigned short kPort = 2000;
+
+// An owned socket descriptor, closed on destruction.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept;
+  ~Socket();
+  int fd() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release();
+  void reset();  // closes now
+
+ private:
+  int fd_ = -1;
+};
+
+// Connects to 127.0.0.1 (or ::1 with `ipv6`) at kPort; invalid on failure.
+Socket connectLoopback(bool ipv6 = false, milliseconds timeout = milliseconds(2000));
+
+// Sends all of `data`; false when the peer failed or the time ran out.
+bool sendAll(int fd, std::string_view data, milliseconds timeout = milliseconds(5000));
+
+// Receives exactly `count` bytes; fewer when the stream ended, failed or the
+// time ran out.
+std::string receive(int fd, std::size_t count, milliseconds timeout = milliseconds(5000));
+
+// Receives until the end of the stream; nullopt when it did not end in time.
+std::optional<std::string> receiveToEnd(int fd, milliseconds timeout = milliseconds(5000));
+
+// Closes with a reset (SO_LINGER zero) rather than a FIN.
+void resetConnection(Socket& socket);
+
+// A pattern of `size` bytes that differs with `seed`, so that misplaced or
+// mixed-up bytes show.
+std::string pattern(std::size_t size, unsigned seed);
+
+// A dual-stack listener of the test's own on kPort; invalid on failure.
+Socket listenLoopback();
+
+// Accepts one connection within `timeout`; invalid on timeout.
+Socket acceptOne(int listenFd, milliseconds timeout = milliseconds(5000));
+
+}  // namespace nettest

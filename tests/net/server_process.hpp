@@ -1,0 +1,16 @@
+// Starting the built server and client for a test.
+#pragma once
+
+#include <memory>
+
+#include "child_process.hpp"
+
+namespace nettest {
+
+// The server, started and listening ("Serving on port 2000" seen), or null
+// when it did not get there in 5 s.
+std::unique_ptr<ChildProcess> startServer(const ChildLimits& limits = {});
+
+std::unique_ptr<ChildProcess> startClient();
+
+}  // namespace nettest
