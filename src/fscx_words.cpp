@@ -6,7 +6,19 @@
 
 // The two hot loops are built twice, for AVX2 and for any x86-64, and the
 // loader picks one for the machine: the default build stays portable.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// ThreadSanitizer's runtime is not up yet when the loader runs the resolver
+// that picks the clone, so a thread-sanitized build keeps one version.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESSARILKEX_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TESSARILKEX_THREAD_SANITIZER 1
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TESSARILKEX_THREAD_SANITIZER)
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VECTOR_CLONES
