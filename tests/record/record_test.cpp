@@ -237,7 +237,9 @@ struct AgreementCase {
   std::int64_t s, p;
 };
 
-void PrintTo(const AgreementCase& c, std::ostream* os) { *os << "s=" << c.s << " p=" << c.p; }
+void PrintTo(const AgreementCase& c, std::ostream* os) {
+  *os << "s=" << c.s << " p=" << c.p;
+}
 
 class RecordAgreement : public testing::TestWithParam<AgreementCase> {};
 
