@@ -15,8 +15,10 @@
 // passes / 2 from the lowest, applying g^(2^j) for each set bit j and doubling
 // c as it goes: two factors per bit, each O(s / 64).
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <tessarilkex/fscx.hpp>
-#include <vector>
+#include <utility>
 
 #include "fscx_words.hpp"
 
@@ -26,9 +28,11 @@ namespace {
 using words::Layout;
 using words::Word;
 
-// Up to this many passes the plain iteration beats the doubling walk (one
-// pass costs about as much as one factor; bench_fscx shows the crossover).
-constexpr std::uint64_t kPlainPassesMax = 8;
+// Up to this many passes the plain iteration beats the doubling walk, whose
+// first constant costs a pass and a factor: measured (BM_RevolveFastSmallPasses
+// in bench_fscx), the walk already wins at two passes from a few thousand bits
+// up and loses a few tens of nanoseconds below.
+constexpr std::uint64_t kPlainPassesMax = 1;
 
 // At s = 1 the only position reads bit 1 of its operands.
 mpz_class bitOneOfXor(const mpz_class& up, const mpz_class& down) {
@@ -36,16 +40,20 @@ mpz_class bitOneOfXor(const mpz_class& up, const mpz_class& down) {
   return mpz_class(static_cast<unsigned long>(bit));
 }
 
-// The buffers of one fscxRevolve call, allocated once.
+// The buffers of one fscxRevolve call, allocated once: the running value,
+// y, the constant of the current doubling and a spare to write into. Each
+// holds one zero word past the vector, which the rotated windows read.
 class Revolution {
  public:
   Revolution(const Layout& layout, const mpz_class& x, const mpz_class& y)
       : layout_(layout),
-        r_(layout.words),
-        y_(layout.words),
-        mixed_(layout.words),
-        constant_(layout.words),
-        twice_(layout.twiceWords()) {
+        stride_(layout.words + 1),
+        storage_(std::make_unique_for_overwrite<Word[]>(4 * stride_)),
+        r_(buffer(0)),
+        y_(buffer(1)),
+        constant_(buffer(2)),
+        spare_(buffer(3)) {
+    for (std::size_t i = 1; i <= 4; ++i) storage_[i * stride_ - 1] = 0;
     words::load(layout_, x, r_);
     words::load(layout_, y, y_);
   }
@@ -57,45 +65,51 @@ class Revolution {
 
   // r = g^doublePasses(r), g = f^2.
   void doubleIterate(std::uint64_t doublePasses) {
-    std::fill(constant_.begin(), constant_.end(), Word{0});
-    pass(constant_);
-    pass(constant_);
+    // c_2 = f(f(0)) = L(L(y) ^ y) = M^2(y) ^ L(y): one reversal, not two.
+    words::mixNeighbours(layout_, y_, spare_);
+    words::reverse(layout_, spare_, constant_);
+    words::applyFactorXor(layout_, y_, 2, constant_, spare_);
+    std::swap(constant_, spare_);
     std::uint64_t rotation = 2 % layout_.bits;
     for (;;) {
-      if (doublePasses & 1) applyDoublings(r_, rotation);
+      if (doublePasses & 1) applyFactor(r_, rotation, constant_);
       doublePasses >>= 1;
       if (doublePasses == 0) break;
-      applyDoublings(constant_, rotation);
-      // layout_.bits < 2^63, so the doubled amount cannot wrap.
-      rotation = (2 * rotation) % layout_.bits;
+      applyFactor(constant_, rotation, constant_);
+      // rotation < s < 2^63, so doubling it cannot wrap.
+      rotation *= 2;
+      if (rotation >= layout_.bits) rotation -= layout_.bits;
     }
   }
 
   mpz_class result() const {
     mpz_class out;
-    words::store(r_, out);
+    words::store(r_.first(layout_.words), out);
     return out;
   }
 
  private:
+  std::span<Word> buffer(std::size_t i) { return {storage_.get() + i * stride_, stride_}; }
+
   // v = f(v) = L(v ^ y).
-  void pass(std::vector<Word>& v) {
-    words::mixNeighbours(layout_, v, y_, mixed_);
-    words::reverse(layout_, mixed_, v);
+  void pass(std::span<Word> v) {
+    words::mixNeighbours(layout_, v, y_, spare_);
+    words::reverse(layout_, spare_, v);
   }
 
-  // v = F(v) ^ c, F = 1 + rho^rotation + rho^-rotation.
-  void applyDoublings(std::vector<Word>& v, std::uint64_t rotation) {
-    words::repeatTwice(layout_, v, twice_);
-    words::applyFactorXor(layout_, twice_, rotation, constant_, v);
+  // v = F(v) ^ addend, F = 1 + rho^rotation + rho^-rotation.
+  void applyFactor(std::span<Word>& v, std::uint64_t rotation, std::span<const Word> addend) {
+    words::applyFactorXor(layout_, v, rotation, addend, spare_);
+    std::swap(v, spare_);
   }
 
   Layout layout_;
-  std::vector<Word> r_;
-  std::vector<Word> y_;
-  std::vector<Word> mixed_;
-  std::vector<Word> constant_;
-  std::vector<Word> twice_;
+  std::size_t stride_;
+  std::unique_ptr<Word[]> storage_;
+  std::span<Word> r_;
+  std::span<Word> y_;
+  std::span<Word> constant_;
+  std::span<Word> spare_;
 };
 
 }  // namespace
@@ -104,15 +118,16 @@ mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s) {
   if (s <= 0) return 0;
   if (s == 1) return bitOneOfXor(up, down);
   const Layout layout(static_cast<std::uint64_t>(s));
-  std::vector<Word> a(layout.words);
-  std::vector<Word> b(layout.words);
-  std::vector<Word> mixed(layout.words);
-  words::load(layout, up, a);
-  words::load(layout, down, b);
-  words::mixNeighbours(layout, a, b, mixed);
-  words::reverse(layout, mixed, a);
+  const std::size_t n = layout.words;
+  const auto buffers = std::make_unique_for_overwrite<Word[]>(2 * n);
+  const std::span<Word> xored(buffers.get(), n);
+  const std::span<Word> mixed(buffers.get() + n, n);
+  words::loadXor(layout, up, down, xored);
+  words::mixNeighbours(layout, xored, mixed);
   mpz_class result;
-  words::store(a, result);
+  const auto limbs = static_cast<mp_size_t>(n);
+  words::reverse(layout, mixed, {mpz_limbs_write(result.get_mpz_t(), limbs), n});
+  mpz_limbs_finish(result.get_mpz_t(), limbs);
   return result;
 }
 

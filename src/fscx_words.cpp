@@ -2,6 +2,27 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
+
+// The two hot loops are built twice, for AVX2 and for any x86-64, and the
+// loader picks one for the machine: the default build stays portable.
+// ThreadSanitizer's runtime is not up yet when the loader runs the resolver
+// that picks the clone, so a thread-sanitized build keeps one version.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESSARILKEX_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TESSARILKEX_THREAD_SANITIZER 1
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TESSARILKEX_THREAD_SANITIZER)
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VECTOR_CLONES
+#endif
 
 namespace tessarilkex::words {
 namespace {
@@ -10,13 +31,10 @@ static_assert(GMP_NUMB_BITS == kWordBits && GMP_NAIL_BITS == 0,
               "the kernels read GMP limbs as plain 64-bit words");
 static_assert(std::is_same_v<mp_limb_t, Word>);
 
-// x << (64 - n) and x >> (64 - n) for n in 0..63, 0 when n = 0: a shift by the
-// full word width is undefined, so it is split in two.
+// x << (64 - n) for n in 0..63, 0 when n = 0: a shift by the full word width
+// is undefined, so it is split in two.
 constexpr Word shiftLeftComplement(Word x, unsigned n) {
   return (x << 1) << (63 - n);
-}
-constexpr Word shiftRightComplement(Word x, unsigned n) {
-  return (x >> 1) >> (63 - n);
 }
 
 constexpr Word reverseWord(Word x) {
@@ -32,6 +50,108 @@ constexpr Word mixWord(Word below, Word u, Word above) {
   return u ^ ((u << 1) | (below >> 63)) ^ ((u >> 1) | (above << 63));
 }
 
+// The limbs of x, or of its low s bits when x is negative.
+class LowLimbs {
+ public:
+  LowLimbs(const Layout& layout, const mpz_class& x) : src_(x.get_mpz_t()) {
+    if (mpz_sgn(src_) < 0) {
+      mpz_fdiv_r_2exp(lowBits_.get_mpz_t(), src_, layout.bits);
+      src_ = lowBits_.get_mpz_t();
+    }
+    size_ = std::min(mpz_size(src_), layout.words);
+  }
+  const Word* data() const { return mpz_limbs_read(src_); }
+  std::size_t size() const { return size_; }
+
+ private:
+  mpz_class lowBits_;
+  mpz_srcptr src_;
+  std::size_t size_;
+};
+
+// out = M(u), u given word by word by inputAt.
+template <typename InputAt>
+void mixNeighboursOf(const Layout& layout, InputAt inputAt, Word* po) {
+  const std::size_t n = layout.words;
+  // The plain shifts by one treat the vector as a line; the two bits that wrap
+  // around the ends of the cycle are added after.
+  if (n == 1) {
+    po[0] = mixWord(0, inputAt(0), 0);
+  } else {
+    po[0] = mixWord(0, inputAt(0), inputAt(1));
+    for (std::size_t w = 1; w + 1 < n; ++w) {
+      po[w] = mixWord(inputAt(w - 1), inputAt(w), inputAt(w + 1));
+    }
+    po[n - 1] = mixWord(inputAt(n - 2), inputAt(n - 1), 0);
+  }
+  const unsigned topBit = static_cast<unsigned>((layout.bits - 1) % kWordBits);
+  const Word first = inputAt(0) & 1;
+  const Word last = (inputAt(n - 1) >> topBit) & 1;
+  po[n - 1] &= layout.topMask;
+  po[0] ^= last;
+  po[n - 1] ^= first << topBit;
+}
+
+// Where the words of a rotation come from. Word w of the vector whose bit i is
+// v[(i + start) mod s] is the 64-bit window of v at bit start + 64w, less s
+// once that passes s. Before `wrap` the windows sit at one fixed bit offset,
+// from `wrap` on at another; the window just before `wrap` runs off the end of
+// v and takes its top bits from v's first word.
+struct RotatedWindows {
+  RotatedWindows(const Layout& layout, std::uint64_t start)
+      : wrap(static_cast<std::size_t>((layout.bits - start + kWordBits - 1) / kWordBits)) {
+    before = {static_cast<std::ptrdiff_t>(start / kWordBits),
+              static_cast<unsigned>(start % kWordBits)};
+    const std::uint64_t afterStart = start + kWordBits * wrap - layout.bits;
+    after = {
+        static_cast<std::ptrdiff_t>(afterStart / kWordBits) - static_cast<std::ptrdiff_t>(wrap),
+        static_cast<unsigned>(afterStart % kWordBits)};
+    crossingBits = static_cast<unsigned>(layout.bits - (start + kWordBits * (wrap - 1)));
+  }
+
+  struct Offset {
+    std::ptrdiff_t words;  // added to the output word's index
+    unsigned bits;
+  };
+
+  std::size_t wrap;       // 1..words
+  Offset before;          // for output words below wrap
+  Offset after;           // for output words from wrap on
+  unsigned crossingBits;  // bits of v left for word wrap - 1, 1..64
+
+  const Offset& at(std::size_t w) const { return w < wrap ? before : after; }
+
+  // The bits word wrap - 1 takes from the start of v (v is clean, so its
+  // window there is zero above them).
+  Word crossing(const Word* v) const {
+    return crossingBits == kWordBits ? 0 : v[0] << crossingBits;
+  }
+};
+
+// out[j] = v[j] ^ addend[j] ^ the windows at up and down, j < count. The
+// pointers only read shared memory or write out, so the loop vectorises.
+VECTOR_CLONES void xorWindows(Word* __restrict out, const Word* __restrict v,
+                              const Word* __restrict addend, const Word* __restrict up,
+                              unsigned upBits, const Word* __restrict down, unsigned downBits,
+                              std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const Word rotatedUp = (up[j] >> upBits) | shiftLeftComplement(up[j + 1], upBits);
+    const Word rotatedDown = (down[j] >> downBits) | shiftLeftComplement(down[j + 1], downBits);
+    out[j] = v[j] ^ addend[j] ^ rotatedUp ^ rotatedDown;
+  }
+}
+
+// out = in with all 64 * n bits reversed, then shifted down by pad: the s-bit
+// reversal, s = 64 * n - pad.
+VECTOR_CLONES void reverseWords(const Word* __restrict in, Word* __restrict out, std::size_t n,
+                                unsigned pad) {
+  for (std::size_t w = 0; w < n; ++w) out[w] = reverseWord(in[n - 1 - w]);
+  for (std::size_t w = 0; w + 1 < n; ++w) {
+    out[w] = (out[w] >> pad) | shiftLeftComplement(out[w + 1], pad);
+  }
+  out[n - 1] >>= pad;
+}
+
 }  // namespace
 
 Layout::Layout(std::uint64_t s)
@@ -41,17 +161,24 @@ Layout::Layout(std::uint64_t s)
       topMask(~Word{0} >> pad) {}
 
 void load(const Layout& layout, const mpz_class& x, std::span<Word> out) {
-  mpz_srcptr src = x.get_mpz_t();
-  mpz_class lowBits;
-  if (mpz_sgn(src) < 0) {
-    mpz_fdiv_r_2exp(lowBits.get_mpz_t(), src, layout.bits);
-    src = lowBits.get_mpz_t();
-  }
-  const std::size_t have = std::min(mpz_size(src), layout.words);
-  std::copy_n(mpz_limbs_read(src), have, out.begin());
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(have),
-            out.begin() + static_cast<std::ptrdiff_t>(layout.words), Word{0});
+  const LowLimbs limbs(layout, x);
+  std::copy_n(limbs.data(), limbs.size(), out.data());
+  std::fill(out.data() + limbs.size(), out.data() + layout.words, Word{0});
   out[layout.words - 1] &= layout.topMask;
+}
+
+void loadXor(const Layout& layout, const mpz_class& x, const mpz_class& y, std::span<Word> out) {
+  const LowLimbs a(layout, x);
+  const LowLimbs b(layout, y);
+  const LowLimbs& longer = a.size() >= b.size() ? a : b;
+  const LowLimbs& shorter = a.size() >= b.size() ? b : a;
+  const Word* pl = longer.data();
+  const Word* ps = shorter.data();
+  Word* po = out.data();
+  for (std::size_t w = 0; w < shorter.size(); ++w) po[w] = pl[w] ^ ps[w];
+  std::copy(pl + shorter.size(), pl + longer.size(), po + shorter.size());
+  std::fill(po + longer.size(), po + layout.words, Word{0});
+  po[layout.words - 1] &= layout.topMask;
 }
 
 void store(std::span<const Word> in, mpz_class& x) {
@@ -60,80 +187,50 @@ void store(std::span<const Word> in, mpz_class& x) {
   mpz_limbs_finish(x.get_mpz_t(), n);
 }
 
+void mixNeighbours(const Layout& layout, std::span<const Word> v, std::span<Word> out) {
+  const Word* pv = v.data();
+  mixNeighboursOf(
+      layout, [pv](std::size_t w) { return pv[w]; }, out.data());
+}
+
 void mixNeighbours(const Layout& layout, std::span<const Word> a, std::span<const Word> b,
                    std::span<Word> out) {
-  const std::size_t n = layout.words;
   const Word* pa = a.data();
   const Word* pb = b.data();
-  Word* po = out.data();
-  // The plain shifts by one treat the vector as a line; the two bits that wrap
-  // around the ends of the cycle are added after.
-  if (n == 1) {
-    po[0] = mixWord(0, pa[0] ^ pb[0], 0);
-  } else {
-    po[0] = mixWord(0, pa[0] ^ pb[0], pa[1] ^ pb[1]);
-    for (std::size_t w = 1; w + 1 < n; ++w) {
-      po[w] = mixWord(pa[w - 1] ^ pb[w - 1], pa[w] ^ pb[w], pa[w + 1] ^ pb[w + 1]);
-    }
-    po[n - 1] = mixWord(pa[n - 2] ^ pb[n - 2], pa[n - 1] ^ pb[n - 1], 0);
-  }
-  const unsigned topBit = static_cast<unsigned>((layout.bits - 1) % kWordBits);
-  const Word first = (pa[0] ^ pb[0]) & 1;
-  const Word last = ((pa[n - 1] ^ pb[n - 1]) >> topBit) & 1;
-  po[n - 1] &= layout.topMask;
-  po[0] ^= last;
-  po[n - 1] ^= first << topBit;
+  mixNeighboursOf(
+      layout, [pa, pb](std::size_t w) { return pa[w] ^ pb[w]; }, out.data());
 }
 
 void reverse(const Layout& layout, std::span<const Word> in, std::span<Word> out) {
-  const std::size_t n = layout.words;
-  const Word* pi = in.data();
-  Word* po = out.data();
-  // Reversing all 64 * words bits leaves the result `pad` bits too high.
-  for (std::size_t w = 0; w < n; ++w) po[w] = reverseWord(pi[n - 1 - w]);
-  const unsigned pad = layout.pad;
-  for (std::size_t w = 0; w + 1 < n; ++w) {
-    po[w] = (po[w] >> pad) | shiftLeftComplement(po[w + 1], pad);
-  }
-  po[n - 1] >>= pad;
+  reverseWords(in.data(), out.data(), layout.words, layout.pad);
 }
 
-void repeatTwice(const Layout& layout, std::span<const Word> in, std::span<Word> twice) {
-  const std::size_t n = layout.words;
-  const Word* pi = in.data();
-  Word* pt = twice.data();
-  std::copy_n(pi, n, pt);
-  std::fill_n(pt + n, n + 1, Word{0});
-  const std::size_t at = static_cast<std::size_t>(layout.bits / kWordBits);
-  const unsigned shift = static_cast<unsigned>(layout.bits % kWordBits);
-  // in is clean, so the copy shifted to bit s lands on zero bits.
-  pt[at] |= pi[0] << shift;
-  for (std::size_t w = 1; w < n; ++w) {
-    pt[at + w] = (pi[w] << shift) | shiftRightComplement(pi[w - 1], shift);
-  }
-  pt[at + n] |= shiftRightComplement(pi[n - 1], shift);
-}
-
-void applyFactorXor(const Layout& layout, std::span<const Word> twice, std::uint64_t k,
+void applyFactorXor(const Layout& layout, std::span<const Word> v, std::uint64_t k,
                     std::span<const Word> addend, std::span<Word> out) {
   const std::size_t n = layout.words;
-  k %= layout.bits;
-  // Bit i of rho^k(v) is v[(i - k) mod s] = twice[i + s - k]; bit i of
-  // rho^-k(v) is twice[i + k]. Both offsets lie in 0..s, inside twice.
-  const std::uint64_t offsetUp = layout.bits - k;
-  const std::uint64_t offsetDown = k;
-  const Word* up = twice.data() + offsetUp / kWordBits;
-  const Word* down = twice.data() + offsetDown / kWordBits;
-  const unsigned upShift = static_cast<unsigned>(offsetUp % kWordBits);
-  const unsigned downShift = static_cast<unsigned>(offsetDown % kWordBits);
-  const Word* pv = twice.data();
+  if (k >= layout.bits) k %= layout.bits;
+  // Bit i of rho^k(v) is v[(i + s - k) mod s], bit i of rho^-k(v) is v[(i + k) mod s].
+  const RotatedWindows up(layout, k == 0 ? 0 : layout.bits - k);
+  const RotatedWindows down(layout, k);
+  const Word* pv = v.data();
   const Word* pa = addend.data();
   Word* po = out.data();
-  for (std::size_t w = 0; w < n; ++w) {
-    const Word rotatedUp = (up[w] >> upShift) | shiftLeftComplement(up[w + 1], upShift);
-    const Word rotatedDown = (down[w] >> downShift) | shiftLeftComplement(down[w + 1], downShift);
-    po[w] = pv[w] ^ rotatedUp ^ rotatedDown ^ pa[w];
-  }
+  // Within each stretch between the two wrap points both offsets are fixed, so
+  // the loop is straight-line word arithmetic.
+  const auto run = [&](std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    const RotatedWindows::Offset u = up.at(from);
+    const RotatedWindows::Offset d = down.at(from);
+    const auto start = static_cast<std::ptrdiff_t>(from);
+    xorWindows(po + from, pv + from, pa + from, pv + (start + u.words), u.bits,
+               pv + (start + d.words), d.bits, to - from);
+  };
+  const auto [first, second] = std::minmax(up.wrap, down.wrap);
+  run(0, first);
+  run(first, second);
+  run(second, n);
+  po[up.wrap - 1] ^= up.crossing(pv);
+  po[down.wrap - 1] ^= down.crossing(pv);
   po[n - 1] &= layout.topMask;
 }
 

@@ -3,8 +3,8 @@
 //
 // A vector of s bits (s >= 2) occupies ceil(s / 64) words, least significant
 // word first, and is always kept clean: its bits at s and above are zero.
-// Every operation reads and writes caller-provided buffers and never
-// allocates; inputs and outputs must not overlap unless a call says so.
+// Every operation reads and writes caller-provided buffers, never allocates,
+// and costs O(s / 64); outputs must not overlap inputs unless a call says so.
 #pragma once
 
 #include <gmpxx.h>
@@ -26,33 +26,33 @@ struct Layout {
   std::size_t words;   // ceil(s / 64)
   unsigned pad;        // 64 * words - s, 0..63: unused bits of the last word
   Word topMask;        // the used bits of the last word
-
-  // Size of the buffer repeatTwice fills.
-  std::size_t twiceWords() const { return 2 * words + 1; }
 };
 
 // out = the low s bits of x (a negative x read by its two's complement, as
-// mpz_tstbit reads it). O(s / 64).
+// mpz_tstbit reads it).
 void load(const Layout& layout, const mpz_class& x, std::span<Word> out);
 
-// x = the value of the clean vector in. O(s / 64); allocates x's limbs.
+// out = the low s bits of x ^ y.
+void loadXor(const Layout& layout, const mpz_class& x, const mpz_class& y, std::span<Word> out);
+
+// x = the value of the clean vector in; allocates x's limbs.
 void store(std::span<const Word> in, mpz_class& x);
 
-// out = M(a ^ b), M = 1 + rho + rho^-1: each bit XORed with its two cyclic
-// neighbours. O(s / 64).
+// out = M(v), M = 1 + rho + rho^-1: each bit XORed with its two cyclic
+// neighbours.
+void mixNeighbours(const Layout& layout, std::span<const Word> v, std::span<Word> out);
+
+// out = M(a ^ b).
 void mixNeighbours(const Layout& layout, std::span<const Word> a, std::span<const Word> b,
                    std::span<Word> out);
 
-// out = the s-bit reversal of in (bit i goes to bit s-1-i). O(s / 64).
+// out = the s-bit reversal of in (bit i goes to bit s-1-i).
 void reverse(const Layout& layout, std::span<const Word> in, std::span<Word> out);
 
-// twice = in | in << s (twiceWords() words), so that every rotation of in is a
-// run of 64-bit windows at one fixed bit offset into twice. O(s / 64).
-void repeatTwice(const Layout& layout, std::span<const Word> in, std::span<Word> twice);
-
-// out = (1 + rho^k + rho^-k)(v) ^ addend, with twice = repeatTwice(v) and the
-// rotation amount k taken mod s. out may be addend itself. O(s / 64).
-void applyFactorXor(const Layout& layout, std::span<const Word> twice, std::uint64_t k,
+// out = (1 + rho^k + rho^-k)(v) ^ addend, the rotation amount k taken mod s.
+// v must hold one more word than the vector, set to zero (rotated windows read
+// one word past the end); out overlaps neither v nor addend.
+void applyFactorXor(const Layout& layout, std::span<const Word> v, std::uint64_t k,
                     std::span<const Word> addend, std::span<Word> out);
 
 }  // namespace tessarilkex::words

@@ -89,7 +89,7 @@ void largePasses(benchmark::internal::Benchmark* b) {
 
 void smallPasses(benchmark::internal::Benchmark* b) {
   for (const std::int64_t s : {256, 4096, 1 << 16}) {
-    for (const std::int64_t passes : {2, 4, 6, 8, 9, 10, 12, 16, 24, 32}) b->Args({s, passes});
+    for (const std::int64_t passes : {1, 2, 3, 4, 5, 6, 8, 12, 16, 32}) b->Args({s, passes});
   }
 }
 

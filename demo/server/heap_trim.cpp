@@ -5,6 +5,24 @@
 #include <asio/post.hpp>
 
 namespace server {
+namespace {
+
+// The sanitizers replace malloc with allocators of their own; glibc's
+// malloc_trim would then walk arenas that malloc never set up.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kGlibcHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kGlibcHeap = false;
+#else
+constexpr bool kGlibcHeap = true;
+#endif
+#else
+constexpr bool kGlibcHeap = true;
+#endif
+
+}  // namespace
 
 HeapTrim::HeapTrim(const Executor& executor) : executor_(executor), timer_(executor) {}
 
@@ -37,7 +55,7 @@ void HeapTrim::trimNow() {
   pending_ = false;
   // Connections that opened meanwhile may have made the trim pointless.
   if (!worthTrimming()) return;
-  ::malloc_trim(0);
+  if (kGlibcHeap) ::malloc_trim(0);
   lastTrim_ = std::chrono::steady_clock::now();
   peak_ = live_;
 }

@@ -36,8 +36,8 @@ TEST(Words, RotationFactorAtEveryKindOfAmount) {
   std::mt19937_64 rng(41);
   for (const std::uint64_t s : kSizes) {
     const Layout layout(s);
-    std::vector<Word> v(layout.words), addend(layout.words), out(layout.words);
-    std::vector<Word> twice(layout.twiceWords());
+    // The rotated windows read one zero word past the vector.
+    std::vector<Word> v(layout.words + 1), addend(layout.words), out(layout.words);
     const std::uint64_t amounts[] = {0,     1,     2,          63,        64,     65,
                                      127,   128,   129,        s / 2,     s - 1,  s,
                                      s + 3, rng(), UINT64_MAX, rng() % s, s - 64, s - 65};
@@ -46,16 +46,17 @@ TEST(Words, RotationFactorAtEveryKindOfAmount) {
       const mpz_class extra = randomBits(rng, s);
       load(layout, value, v);
       load(layout, extra, addend);
-      repeatTwice(layout, v, twice);
-      applyFactorXor(layout, twice, k, addend, out);
+      applyFactorXor(layout, v, k, addend, out);
       mpz_class got;
       store(out, got);
       const mpz_class expected =
           value ^ rotateLeft(value, k, s) ^ rotateLeft(value, s - k % s, s) ^ extra;
       ASSERT_EQ(got, expected) << "s = " << s << ", k = " << k;
-      // In place on the addend, as the doubling walk uses it.
-      applyFactorXor(layout, twice, k, addend, addend);
-      ASSERT_EQ(addend, out) << "s = " << s << ", k = " << k;
+      // The addend may be v itself: then only the two rotations remain.
+      applyFactorXor(layout, v, k, v, out);
+      store(out, got);
+      ASSERT_EQ(got, rotateLeft(value, k, s) ^ rotateLeft(value, s - k % s, s))
+          << "s = " << s << ", k = " << k;
     }
   }
 }
