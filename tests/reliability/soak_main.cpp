@@ -4,10 +4,12 @@
 // accepts, and gave back its memory and descriptors.
 //
 //   reliability-soak [--connections N] [--seconds S] [--memory-slack F]
-//                    [--no-memory-check] -- SERVER_COMMAND...
+//                    [--no-memory-check] [--min-open F] -- SERVER_COMMAND...
 //
 // N and S default to $SOAK_CONNECTIONS and $SOAK_SECONDS, else 500 and 5 (a
 // short run for every test pass; CI's reliability job runs 5000 for 60 s).
+// --min-open is the share of N that must be open on average (default 0.75);
+// 0 for a server slowed down by a checking tool.
 // Exit status 0 when every criterion holds, 1 when one fails, 2 on bad usage.
 #include <signal.h>
 #include <sys/resource.h>
@@ -47,13 +49,14 @@ struct Options {
   std::size_t seconds = 5;
   double memorySlack = 0.10;
   bool memoryCheck = true;
+  double minOpen = 0.75;
   std::vector<std::string> server;
 };
 
 [[noreturn]] void usage(const std::string& why) {
   std::fprintf(stderr,
                "reliability-soak: %s\nusage: reliability-soak [--connections N] [--seconds S] "
-               "[--memory-slack F] [--no-memory-check] -- SERVER_COMMAND...\n",
+               "[--memory-slack F] [--no-memory-check] [--min-open F] -- SERVER_COMMAND...\n",
                why.c_str());
   std::exit(2);
 }
@@ -64,6 +67,15 @@ std::size_t count(std::string_view text, std::string_view what) {
   if (ec != std::errc{} || end != text.data() + text.size() || v == 0)
     usage(std::string(what) + " must be a positive integer, not \"" + std::string(text) + "\"");
   return v;
+}
+
+double fraction(std::string_view text, std::string_view what) {
+  const std::string v(text);
+  char* end = nullptr;
+  const double f = std::strtod(v.c_str(), &end);
+  if (end == v.c_str() || *end != '\0' || !(f >= 0))
+    usage(std::string(what) + " must be a non-negative fraction, not \"" + v + "\"");
+  return f;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -84,11 +96,9 @@ Options parseOptions(int argc, char** argv) {
     } else if (arg == "--seconds") {
       o.seconds = count(value(), "--seconds");
     } else if (arg == "--memory-slack") {
-      const std::string v(value());
-      char* end = nullptr;
-      o.memorySlack = std::strtod(v.c_str(), &end);
-      if (end == v.c_str() || *end != '\0' || o.memorySlack < 0)
-        usage("--memory-slack must be a non-negative fraction, not \"" + v + "\"");
+      o.memorySlack = fraction(value(), "--memory-slack");
+    } else if (arg == "--min-open") {
+      o.minOpen = fraction(value(), "--min-open");
     } else if (arg == "--no-memory-check") {
       o.memoryCheck = false;
     } else {
@@ -280,7 +290,7 @@ int main(int argc, char** argv) {
                                          std::to_string(tally.failures) + " failures)");
   // Each slot reconnects at once, but a connect-and-close is over in a moment
   // and a loaded machine slows connects down: most, not all, are open at once.
-  verdict.check(sampled.meanOpen >= 0.75 * static_cast<double>(o.connections),
+  verdict.check(sampled.meanOpen >= o.minOpen * static_cast<double>(o.connections),
                 "connections held concurrently: " +
                     std::to_string(static_cast<std::size_t>(sampled.meanOpen)) + " on average of " +
                     std::to_string(o.connections));
