@@ -235,6 +235,14 @@ void printDescriptors(const char* when, const std::vector<std::string>& fds) {
   std::printf("\n");
 }
 
+// Where the memory sits, so that a failed memory criterion points somewhere.
+void printResidentMemory(const char* when, pid_t pid) {
+  std::printf("server resident memory %s by mapping:", when);
+  for (const auto& [kind, kib] : residentByMapping(pid))
+    std::printf(" %s %zu KiB;", kind.c_str(), kib);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +271,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> fdsBefore = openDescriptors(server.pid());
   const std::size_t rssBefore = residentKiB(server.pid()).value_or(0);
   printDescriptors("before the soak", fdsBefore);
+  printResidentMemory("before the soak", server.pid());
 
   Tally tally;
   const auto soakStart = Clock::now();
@@ -344,10 +353,7 @@ int main(int argc, char** argv) {
         memory + " (limit +" + std::to_string(static_cast<int>(o.memorySlack * 100)) + "%)");
   else
     std::printf("info %s (not checked)\n", memory.c_str());
-  std::printf("server resident memory after the soak by mapping:");
-  for (const auto& [kind, kib] : residentByMapping(server.pid()))
-    std::printf(" %s %zu KiB;", kind.c_str(), kib);
-  std::printf("\n");
+  printResidentMemory("after the soak", server.pid());
 
   verdict.check(server.running(), "the server is still running");
   const auto status = server.stop(SIGTERM, seconds(60));
