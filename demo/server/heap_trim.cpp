@@ -24,11 +24,17 @@ constexpr bool kGlibcHeap = true;
 
 }  // namespace
 
-HeapTrim::HeapTrim(const Executor& executor) : executor_(executor), timer_(executor) {}
+void trimHeap() {
+  if (kGlibcHeap) ::malloc_trim(0);
+}
+
+HeapTrim::HeapTrim(const Executor& executor, std::function<bool()> renew)
+    : executor_(executor), timer_(executor), renew_(std::move(renew)) {}
 
 void HeapTrim::opened() {
   ++live_;
   if (live_ > peak_) peak_ = live_;
+  if (live_ > renewalPeak_) renewalPeak_ = live_;
 }
 
 void HeapTrim::closed() {
@@ -55,7 +61,9 @@ void HeapTrim::trimNow() {
   pending_ = false;
   // Connections that opened meanwhile may have made the trim pointless.
   if (!worthTrimming()) return;
-  if (kGlibcHeap) ::malloc_trim(0);
+  // Nothing may touch this object after a renewal: its io_context is ending.
+  if (live_ == 0 && renewalPeak_ >= kRenewalPeak && renew_()) return;
+  trimHeap();
   lastTrim_ = std::chrono::steady_clock::now();
   peak_ = live_;
 }

@@ -1,9 +1,10 @@
-// Gives freed connection buffers back to the system after a worker's
+// Gives freed connection memory back to the system after a worker's
 // connections drop.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 #include "executor.hpp"
 
@@ -14,13 +15,20 @@ namespace server {
 // connections and, when they fall to a quarter of their recent peak or to zero,
 // calls malloc_trim(0) — at most once a second, deferred by a timer when a trim
 // came too soon, and posted so that it runs after the handlers already ready
-// rather than inside a connection's close. Used from its worker's thread only.
+// rather than inside a connection's close. When a large peak has fallen to
+// zero it first offers `renew` the chance to replace the worker's io_context
+// (whose reactor keeps a record per descriptor it ever held at once); when
+// `renew` takes it, the worker trims after the replacement instead. Used from
+// its worker's thread only.
 class HeapTrim {
  public:
-  explicit HeapTrim(const Executor& executor);
+  // `renew` returns true when it has retired the io_context this trim runs on.
+  HeapTrim(const Executor& executor, std::function<bool()> renew);
 
   void opened();  // a connection of this worker started its copy
   void closed();  // one ended; may schedule a trim
+
+  static constexpr std::size_t kRenewalPeak = 64;  // records worth a new io_context
 
  private:
   bool worthTrimming() const;
@@ -31,10 +39,15 @@ class HeapTrim {
 
   Executor executor_;
   Timer timer_;
+  std::function<bool()> renew_;
   std::size_t live_ = 0;
-  std::size_t peak_ = 0;  // highest live_ since the last trim
-  bool pending_ = false;  // a trim is posted or its timer armed
+  std::size_t peak_ = 0;         // highest live_ since the last trim
+  std::size_t renewalPeak_ = 0;  // highest live_ since this io_context began
+  bool pending_ = false;         // a trim is posted or its timer armed
   std::chrono::steady_clock::time_point lastTrim_{};
 };
+
+// malloc_trim(0) where glibc owns the heap; nothing under a sanitizer's allocator.
+void trimHeap();
 
 }  // namespace server

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include "executor.hpp"
 #include "heap_trim.hpp"
@@ -27,14 +29,30 @@ class Worker {
 
   // Hands over an accepted connection from the accepting thread: registers
   // `fd` with the worker's reactor and posts it to the worker, which starts its
-  // echo task. Cost: one epoll_ctl and one post. Never blocks on the worker.
+  // echo task. Cost: one epoll_ctl, one post and an uncontended lock; waits
+  // only while the worker is replacing an idle io_context (microseconds).
   void take(int fd, const PeerAddress& peer);
 
  private:
-  asio::io_context context_;
-  asio::executor_work_guard<Executor> work_;
-  HeapTrim trim_;
+  // One io_context of the worker with what is bound to it.
+  struct Loop {
+    explicit Loop(Worker& worker);
+    asio::io_context context;
+    asio::executor_work_guard<Executor> work;
+    HeapTrim trim;
+  };
+
+  void run();    // the worker's thread: runs its loops one after another
+  bool renew();  // on the worker's thread: retires an idle loop for a fresh one
+
   asio::ip::tcp protocol_;
+  // Between the accepting thread and a renewal; never taken on the echo path.
+  std::mutex mutex_;
+  std::condition_variable renewed_;
+  std::unique_ptr<Loop> loop_;  // replaced only by the worker's thread, under mutex_
+  std::unique_ptr<Loop> next_;  // the replacement, while loop_ winds down
+  std::size_t handedOver_ = 0;  // posted to loop_ and not begun yet; under mutex_
+  bool renewing_ = false;       // under mutex_
 };
 
 class WorkerPool {

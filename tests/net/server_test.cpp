@@ -145,35 +145,58 @@ TEST_F(ServerTest, ResetsDuringAnEchoEndOnlyThoseConnections) {
   expectEcho(late.fd(), "late\n");
 }
 
-// Hundreds at once: each echoed on its own, and every connection accounted
-// for by one "Accepted client" and one notice with a text of its own.
-TEST_F(ServerTest, ManyClientsAtOnceAreEachEchoedAndAccountedFor) {
-  constexpr unsigned kClients = 300;
-  std::vector<Socket> clients;
-  for (unsigned i = 0; i < kClients; ++i) {
-    clients.push_back(connectLoopback(i % 3 == 0));
-    ASSERT_TRUE(clients.back().valid()) << "connection " << i;
+// One wave of connections at once, each echoed on its own: true when every
+// echo came back intact and the server's lines account for every connection.
+void runWave(ChildProcess& server, unsigned clients, unsigned wave) {
+  const std::size_t acceptedBefore = countOf(server.out(), kAccepted);
+  const std::size_t noticesBefore = countOf(server.out(), kNotice);
+  std::vector<Socket> open;
+  for (unsigned i = 0; i < clients; ++i) {
+    open.push_back(connectLoopback(i % 3 == 0));
+    ASSERT_TRUE(open.back().valid()) << "connection " << i;
   }
-  for (unsigned i = 0; i < kClients; ++i) {
-    ASSERT_TRUE(sendAll(clients[i].fd(), pattern(2000, i)));
+  for (unsigned i = 0; i < clients; ++i) {
+    ASSERT_TRUE(sendAll(open[i].fd(), pattern(2000, wave * clients + i)));
   }
-  for (unsigned i = 0; i < kClients; ++i) {
-    ASSERT_TRUE(receive(clients[i].fd(), 2000) == pattern(2000, i)) << "connection " << i;
+  for (unsigned i = 0; i < clients; ++i) {
+    ASSERT_TRUE(receive(open[i].fd(), 2000) == pattern(2000, wave * clients + i))
+        << "connection " << i;
   }
-  ASSERT_TRUE(server_->waitForOutput(kAccepted, milliseconds(5000), kClients));
-  EXPECT_EQ(countOf(server_->out(), kNotice), 0u) << "a notice before its connection ended";
-  clients.clear();
+  ASSERT_TRUE(server.waitForOutput(kAccepted, milliseconds(5000), acceptedBefore + clients));
+  EXPECT_EQ(countOf(server.out(), kNotice), noticesBefore)
+      << "a notice before its connection ended";
+  open.clear();
+  ASSERT_TRUE(server.waitForOutput(kNotice, milliseconds(10000), noticesBefore + clients));
+}
 
-  ASSERT_TRUE(server_->waitForOutput(kNotice, milliseconds(10000), kClients));
-  const std::string out = server_->out();
-  EXPECT_EQ(countOf(out, kAccepted), kClients);
+// Hundreds at once: each echoed on its own, and every connection accounted
+// for by one "Accepted client" and one notice with a text of its own. On two
+// CPUs each worker holds enough connections that, once they have all closed,
+// it replaces its io_context; the second wave runs on the replacements.
+TEST(ServerMany, ClientsAtOnceAreEachEchoedAndAccountedFor) {
+  auto server = startServer({.openFiles = std::nullopt, .cpus = 2});
+  ASSERT_NE(server, nullptr);
+  constexpr unsigned kClients = 300;
+  for (unsigned wave = 0; wave < 2; ++wave) {
+    SCOPED_TRACE(wave);
+    runWave(*server, kClients, wave);
+    if (::testing::Test::HasFatalFailure()) return;
+    // A worker renews when its last connection has closed, at most a second
+    // after its previous trim; let that happen before the next wave arrives.
+    if (wave == 0) std::this_thread::sleep_for(milliseconds(1300));
+  }
+
+  const std::string out = server->out();
+  EXPECT_EQ(countOf(out, kAccepted), 2 * kClients);
   std::set<std::string> peers;
   const std::regex notice(kNoticeRegex);
   for (auto it = std::sregex_iterator(out.begin(), out.end(), notice); it != std::sregex_iterator();
        ++it) {
     peers.insert(it->str());
   }
-  EXPECT_EQ(peers.size(), kClients);
+  // Ports may come round again in the second wave; within one wave they never do.
+  EXPECT_GE(peers.size(), kClients);
+  EXPECT_EQ(server->err(), "");
 }
 
 TEST_F(ServerTest, RestartBindsWhileEarlierConnectionsAreClosing) {
