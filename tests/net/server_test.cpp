@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <cstring>
+#include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -174,7 +177,7 @@ void runWave(ChildProcess& server, unsigned clients, unsigned wave) {
 // CPUs each worker holds enough connections that, once they have all closed,
 // it replaces its io_context; the second wave runs on the replacements.
 TEST(ServerMany, ClientsAtOnceAreEachEchoedAndAccountedFor) {
-  auto server = startServer({.openFiles = std::nullopt, .cpus = 2});
+  auto server = startServer({.openFiles = std::nullopt, .openFilesSoft = std::nullopt, .cpus = 2});
   ASSERT_NE(server, nullptr);
   constexpr unsigned kClients = 300;
   for (unsigned wave = 0; wave < 2; ++wave) {
@@ -258,11 +261,27 @@ TEST(ServerListen, PortAlreadyHeldIsReportedWithStatusOne) {
       << server.err();
 }
 
+// The soft limit on open files as /proc shows it for `pid`.
+std::string softOpenFilesLimit(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max open files", 0) == 0) {
+      std::istringstream fields(line.substr(std::strlen("Max open files")));
+      std::string soft;
+      fields >> soft;
+      return soft;
+    }
+  }
+  return "?";
+}
+
 // Out of descriptors: the server reports each back-off step, keeps serving
 // what it holds, and takes the waiting connection once descriptors are free.
+// It starts with a soft limit below the hard one and must raise it first.
 TEST(ServerDescriptors, ExhaustionPausesAcceptingAndServingGoesOn) {
-  auto server = startServer({.openFiles = 24, .cpus = 1});
+  auto server = startServer({.openFiles = 24, .openFilesSoft = 12, .cpus = 1});
   ASSERT_NE(server, nullptr);
+  EXPECT_EQ(softOpenFilesLimit(server->pid()), "24");
 
   std::vector<Socket> held;
   Socket waiting;
