@@ -29,8 +29,7 @@ mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s) {
   return result;
 }
 
-mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::int64_t passes,
-                      std::int64_t s) {
+mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::int64_t passes, std::int64_t s) {
   mpz_class result = x;
   for (std::int64_t i = 0; i < passes; ++i) result = fscx(result, y, s);
   return result;

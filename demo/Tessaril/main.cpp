@@ -1,18 +1,60 @@
-// Placeholder: the default exchange, no options yet.
-#include <tessarilkex/tessarilkex.hpp>
-
+// Tessaril: both parties of one key exchange in one process, printed before
+// and after they swap their public values.
+#include <cstdint>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tessarilkex/tessarilkex.hpp>
+#include <vector>
 
-int main() {
+#include "flags.hpp"
+
+namespace {
+
+// A run's time and memory grow with s (O(s) per value, five values per
+// party, each printed in hex); 2^26 bits keeps a run within a few GiB.
+constexpr std::int64_t maxSecretBits = std::int64_t{1} << 26;
+
+std::optional<std::string> withinSecretBound(std::int64_t s) {
+  if (s <= maxSecretBits) return std::nullopt;
+  return "exceeds the supported maximum of " + std::to_string(maxSecretBits) + " bits";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tessaril::FlagSet flags;
+  flags.defineInt64("s", 256, "Size in bits of secret (fa,fa2)", withinSecretBound);
+  flags.defineInt64("p", 64, "Size in bits of shared public portion (b,b2)");
+
+  const std::string_view program = argc > 0 ? argv[0] : "Tessaril";
+  std::vector<std::string_view> args;
+  for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
+  const tessaril::ParseOutcome outcome = flags.parse(args);
+  if (outcome.status != tessaril::ParseOutcome::Status::parsed) {
+    if (outcome.status == tessaril::ParseOutcome::Status::failed)
+      std::cerr << outcome.message << '\n';
+    std::cerr << flags.usage(program);
+    return 2;
+  }
+  const std::int64_t s = *flags.int64("s");
+  const std::int64_t p = *flags.int64("p");
+
   using tessarilkex::TessarilKEx;
-  std::cout << "s=256 p=64\n";
-  auto alice = TessarilKEx::New(256, 64);
-  auto bob = TessarilKEx::New(256, 64);
-  std::cout << "ALICE:\n" << alice << "\nBOB:\n" << bob << '\n';
+  std::ios::sync_with_stdio(false);
+  std::ostream& out = std::cout;
+  out << "s=" << s << " p=" << p << '\n';
+  TessarilKEx alice = TessarilKEx::New(s, p);
+  TessarilKEx bob = TessarilKEx::New(s, p);
+  out << "ALICE:\n" << alice << '\n';
+  out << "BOB:\n" << bob << '\n';
   bob.PeerD = alice.D();
   alice.PeerD = bob.D();
   alice.FA();
-  std::cout << alice << '\n';
+  out << alice << '\n';
   bob.FA();
-  std::cout << bob << '\n';
+  out << bob << '\n';
+  out.flush();
+  return 0;
 }

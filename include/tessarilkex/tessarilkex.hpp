@@ -30,7 +30,8 @@ namespace tessarilkex {
 // secrets a and b (each below 2^s - 1), the public value d, the peer's public
 // value PeerD and the final value fa. A plain value: copy or move it freely;
 // a copy carries its own copy of the generator. One record is used by one
-// thread at a time; distinct records share nothing.
+// thread at a time; distinct records share nothing. Nothing here throws
+// other than std::bad_alloc, which only sizes far beyond 2^26 bits risk.
 class TessarilKEx {
  public:
   // A new record for sizes s = i and p: seeds its generator from the wall
@@ -65,15 +66,20 @@ class TessarilKEx {
  private:
   TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos);
 
+  // Seeds randctx with the clock reading (taken modulo 2^64).
   void seed(std::int64_t clockNanos);
+  // A uniform draw below getMax(): s bits from randctx, word by word, the one
+  // value 2^s - 1 redrawn. For s <= 1 it returns 0 without using randctx.
+  // Cost: O(s / 64) generator words, about 1 + 2^-s times that on average.
   mpz_class rand();
+  // The exclusive bound of every draw: 2^s - 1, or 0 for s <= 0.
   mpz_class getMax() const;
 
-  std::int64_t intSz;
-  std::int64_t pubSz;
-  std::mt19937_64 randctx;
+  std::int64_t intSz;       // s
+  std::int64_t pubSz;       // p
+  std::mt19937_64 randctx;  // this record's own generator; a then b are drawn from it
   mpz_class a;
-  mpz_class b;
+  mpz_class b;  // the fixed second operand of every FSCX pass of this record
   mpz_class d;
   std::optional<mpz_class> fa;
 };

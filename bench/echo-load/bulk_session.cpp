@@ -1,0 +1,100 @@
+#include "bulk_session.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "options.hpp"
+#include "pattern.hpp"
+
+namespace echoload {
+
+BulkSession::BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, LoopState& loop)
+    : socket_(std::move(socket)),
+      id_(id),
+      loop_(loop),
+      writeBuffer_(bulkWrite),
+      readBuffer_(bulkWrite),
+      expected_(bulkWrite) {}
+
+void BulkSession::start() {
+  ++loop_.active;
+  readMore();
+  writeBlock();
+}
+
+void BulkSession::abort() {
+  asio::error_code ignored;
+  socket_.close(ignored);
+}
+
+void BulkSession::writeBlock() {
+  if (!socket_.is_open()) return;
+  if (loop_.stopping) {
+    asio::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    return;
+  }
+  fillPattern(patternSeed(id_, blocks_), 0, writeBuffer_);
+  sentAt_.push_back(Clock::now());
+  ++blocks_;
+  ++ops_;
+  asio::async_write(socket_, asio::buffer(writeBuffer_),
+                    [this](const asio::error_code& error, std::size_t) {
+                      if (!error) writeBlock();
+                      opDone();
+                    });
+}
+
+void BulkSession::readMore() {
+  ++ops_;
+  socket_.async_read_some(asio::buffer(readBuffer_),
+                          [this](const asio::error_code& error, std::size_t n) {
+                            if (!error) {
+                              onBytes(readBuffer_.data(), n);
+                              if (socket_.is_open()) readMore();
+                            } else {
+                              const std::uint64_t sent = blocks_ * bulkWrite;
+                              if (received_ < sent) {
+                                ++loop_.tally.shortReads;
+                                loop_.tally.lostBytes += sent - received_;
+                              }
+                              abort();
+                            }
+                            opDone();
+                          });
+}
+
+void BulkSession::onBytes(const unsigned char* data, std::size_t n) {
+  const Clock::time_point now = Clock::now();
+  loop_.countBytes(now, n);
+  while (n > 0) {
+    const std::uint64_t block = received_ / bulkWrite;
+    if (block >= blocks_) {
+      ++loop_.tally.mismatches;  // bytes that were never sent
+      abort();
+      return;
+    }
+    const std::size_t offset = received_ % bulkWrite;
+    const std::size_t take = std::min<std::size_t>(n, bulkWrite - offset);
+    fillPattern(patternSeed(id_, block), offset, std::span(expected_.data(), take));
+    if (std::memcmp(data, expected_.data(), take) != 0) ++loop_.tally.mismatches;
+    data += take;
+    n -= take;
+    received_ += take;
+    if (received_ % bulkWrite == 0) {
+      loop_.countRoundTrip(sentAt_.front(), now, 0);
+      sentAt_.pop_front();
+    }
+  }
+}
+
+void BulkSession::opDone() {
+  if (--ops_ == 0 && !socket_.is_open()) {
+    if (ended_) return;
+    ended_ = true;
+    loop_.sessionEnded();
+  }
+}
+
+}  // namespace echoload

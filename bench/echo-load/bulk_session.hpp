@@ -1,0 +1,43 @@
+// One connection in bulk mode: writes 64 KiB blocks back to back while it
+// reads the echo, full duplex, checking every byte against what was written.
+// When the window closes it stops writing, ends its sending and reads until
+// the server has returned everything and closed.
+#pragma once
+
+#include <asio.hpp>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "loop_state.hpp"
+
+namespace echoload {
+
+class BulkSession {
+ public:
+  BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, LoopState& loop);
+
+  void start();
+  // Closes the socket; bytes still out count as lost.
+  void abort();
+
+ private:
+  void writeBlock();
+  void readMore();
+  void onBytes(const unsigned char* data, std::size_t n);
+  void opDone();
+
+  asio::ip::tcp::socket socket_;
+  std::uint64_t id_;
+  LoopState& loop_;
+  std::vector<unsigned char> writeBuffer_;
+  std::vector<unsigned char> readBuffer_;
+  std::vector<unsigned char> expected_;
+  std::deque<Clock::time_point> sentAt_;  // blocks written whose echo is not complete
+  std::uint64_t blocks_ = 0;              // blocks handed to the socket
+  std::uint64_t received_ = 0;            // bytes back and checked
+  int ops_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace echoload

@@ -1,0 +1,105 @@
+// fscx and fscxRevolve: the word-parallel kernels against the literal
+// reference at the same sizes, and the kernels alone at sizes the reference
+// cannot reach.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <tessarilkex/fscx.hpp>
+#include <vector>
+
+#include "fscx_reference.hpp"
+
+namespace {
+
+using tessarilkex::fscx;
+using tessarilkex::fscxRevolve;
+namespace reference = tessarilkex::reference;
+
+// Two random operands below 2^s.
+struct Operands {
+  explicit Operands(std::int64_t s) {
+    std::mt19937_64 rng(static_cast<std::uint64_t>(s));
+    std::vector<std::uint64_t> words((static_cast<std::size_t>(s) + 63) / 64);
+    for (mpz_class* v : {&x, &y}) {
+      for (auto& w : words) w = rng();
+      mpz_import(v->get_mpz_t(), words.size(), -1, sizeof(std::uint64_t), 0, 0, words.data());
+      mpz_fdiv_r_2exp(v->get_mpz_t(), v->get_mpz_t(), static_cast<mp_bitcnt_t>(s));
+    }
+  }
+  mpz_class x;
+  mpz_class y;
+};
+
+void BM_FscxFast(benchmark::State& state) {
+  const std::int64_t s = state.range(0);
+  const Operands in(s);
+  for (auto _ : state) benchmark::DoNotOptimize(fscx(in.x, in.y, s));
+}
+
+void BM_FscxReference(benchmark::State& state) {
+  const std::int64_t s = state.range(0);
+  const Operands in(s);
+  for (auto _ : state) benchmark::DoNotOptimize(reference::fscx(in.x, in.y, s));
+}
+
+void BM_RevolveFast(benchmark::State& state) {
+  const std::int64_t s = state.range(0);
+  const auto passes = static_cast<std::uint64_t>(state.range(1));
+  const Operands in(s);
+  for (auto _ : state) benchmark::DoNotOptimize(fscxRevolve(in.x, in.y, passes, s));
+}
+
+void BM_RevolveReference(benchmark::State& state) {
+  const std::int64_t s = state.range(0);
+  const std::int64_t passes = state.range(1);
+  const Operands in(s);
+  for (auto _ : state) benchmark::DoNotOptimize(reference::fscxRevolve(in.x, in.y, passes, s));
+}
+
+// Plain iteration and the doubling walk meet at the kernel's crossover.
+void BM_RevolveFastSmallPasses(benchmark::State& state) {
+  BM_RevolveFast(state);
+}
+
+void BM_RevolveFastMaxPasses(benchmark::State& state) {
+  const std::int64_t s = state.range(0);
+  const Operands in(s);
+  for (auto _ : state) benchmark::DoNotOptimize(fscxRevolve(in.x, in.y, UINT64_MAX, s));
+}
+
+void sizesAgainstReference(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t s : {64, 256, 1024, 4096}) b->Arg(s);
+}
+
+void passesAgainstReference(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t s : {64, 256, 1024, 4096}) {
+    b->Args({s, s / 4});
+    b->Args({s, 3 * s / 4});
+  }
+}
+
+void largeSizes(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t s : {1 << 16, 1 << 20, 1 << 24}) b->Arg(s);
+}
+
+void largePasses(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t s : {1 << 16, 1 << 20, 1 << 24}) b->Args({s, s / 4});
+}
+
+void smallPasses(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t s : {256, 4096, 1 << 16}) {
+    for (const std::int64_t passes : {1, 2, 3, 4, 5, 6, 8, 12, 16, 32}) b->Args({s, passes});
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FscxFast)->Apply(sizesAgainstReference);
+BENCHMARK(BM_FscxReference)->Apply(sizesAgainstReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RevolveFast)->Apply(passesAgainstReference);
+BENCHMARK(BM_RevolveReference)->Apply(passesAgainstReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FscxFast)->Apply(largeSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RevolveFast)->Apply(largePasses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RevolveFastMaxPasses)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RevolveFastSmallPasses)->Apply(smallPasses);

@@ -1,0 +1,178 @@
+#include "flags.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "quote.hpp"
+
+namespace tessaril {
+namespace {
+
+int digitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+std::string numberError(std::string_view text, std::string_view what) {
+  std::string reason = "parse int64: parsing ";
+  reason += quote(text);
+  reason += ": ";
+  reason += what;
+  return reason;
+}
+
+}  // namespace
+
+Int64Parse parseInt64(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits.remove_prefix(2);
+  } else if (digits.size() >= 2 && digits[0] == '0') {
+    base = 8;
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return {std::nullopt, numberError(text, "invalid syntax")};
+
+  // Accumulate the magnitude unsigned; syntax is judged over the whole text
+  // before range, so "99999999999999999999x" is a syntax error.
+  constexpr std::uint64_t magnitudeLimit = std::uint64_t{1} << 63;  // |INT64_MIN|
+  std::uint64_t magnitude = 0;
+  bool tooLarge = false;
+  for (const char c : digits) {
+    const int d = digitValue(c);
+    if (d >= static_cast<int>(base)) return {std::nullopt, numberError(text, "invalid syntax")};
+    if (tooLarge) continue;
+    if (magnitude > (magnitudeLimit - static_cast<unsigned>(d)) / base) {
+      tooLarge = true;
+      continue;
+    }
+    magnitude = magnitude * base + static_cast<unsigned>(d);
+  }
+  if (tooLarge || (!negative && magnitude == magnitudeLimit)) {
+    return {std::nullopt, numberError(text, "value out of range")};
+  }
+  if (negative) {
+    // Two's complement negation in unsigned arithmetic, then the (defined
+    // since C++20) conversion: covers INT64_MIN without a signed overflow.
+    return {static_cast<std::int64_t>(std::uint64_t{0} - magnitude), {}};
+  }
+  return {static_cast<std::int64_t>(magnitude), {}};
+}
+
+bool FlagSet::defineInt64(std::string name, std::int64_t defaultValue, std::string usage,
+                          Int64Check check) {
+  if (name.empty() || name.front() == '-' || name.find('=') != std::string::npos ||
+      indexOf(name) != flags_.size()) {
+    return false;
+  }
+  flags_.push_back(
+      {std::move(name), std::move(usage), defaultValue, defaultValue, std::move(check)});
+  return true;
+}
+
+std::size_t FlagSet::indexOf(std::string_view name) const {
+  const auto it =
+      std::find_if(flags_.begin(), flags_.end(), [&](const Flag& f) { return f.name == name; });
+  return static_cast<std::size_t>(it - flags_.begin());
+}
+
+std::optional<std::int64_t> FlagSet::int64(std::string_view name) const {
+  const std::size_t index = indexOf(name);
+  if (index == flags_.size()) return std::nullopt;
+  return flags_[index].value;
+}
+
+ParseOutcome FlagSet::parse(std::span<const std::string_view> args) {
+  ParseOutcome outcome;
+  const auto fail = [&](std::string message) {
+    outcome.status = ParseOutcome::Status::failed;
+    outcome.message = std::move(message);
+    return outcome;
+  };
+
+  std::size_t& next = outcome.consumed;
+  while (next < args.size()) {
+    const std::string_view arg = args[next];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    std::size_t dashes = 1;
+    if (arg[1] == '-') {
+      dashes = 2;
+      if (arg.size() == 2) {
+        ++next;
+        break;
+      }
+    }
+    std::string_view name = arg.substr(dashes);
+    if (name.empty() || name.front() == '-' || name.front() == '=') {
+      return fail("bad flag syntax: " + std::string(arg));
+    }
+    ++next;
+
+    std::optional<std::string_view> value;
+    if (const std::size_t eq = name.find('='); eq != std::string_view::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+
+    const std::size_t index = indexOf(name);
+    if (index == flags_.size()) {
+      if (name == "h" || name == "help") {
+        outcome.status = ParseOutcome::Status::helpRequested;
+        return outcome;
+      }
+      return fail("flag provided but not defined: -" + std::string(name));
+    }
+    if (!value) {
+      if (next == args.size()) return fail("flag needs an argument: -" + std::string(name));
+      value = args[next++];
+    }
+
+    const auto invalid = [&](std::string_view reason) {
+      std::string message = "invalid value ";
+      message += quote(*value);
+      message += " for flag -";
+      message += name;
+      message += ": ";
+      message += reason;
+      return fail(std::move(message));
+    };
+    const Int64Parse parsed = parseInt64(*value);
+    if (!parsed.value) return invalid(parsed.error);
+    Flag& flag = flags_[index];
+    if (flag.check) {
+      if (std::optional<std::string> refused = flag.check(*parsed.value)) return invalid(*refused);
+    }
+    flag.value = *parsed.value;
+  }
+  return outcome;
+}
+
+std::string FlagSet::usage(std::string_view programName) const {
+  std::vector<const Flag*> sorted;
+  sorted.reserve(flags_.size());
+  for (const Flag& f : flags_) sorted.push_back(&f);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Flag* x, const Flag* y) { return x->name < y->name; });
+
+  std::string text = "Usage of ";
+  text += programName;
+  text += ":\n";
+  for (const Flag* f : sorted) {
+    // Four spaces before the tab line the help texts up for 4- and 8-column tab stops.
+    text += "  -" + f->name + " int\n    \t" + f->usage + " (default " +
+            std::to_string(f->defaultValue) + ")\n";
+  }
+  return text;
+}
+
+}  // namespace tessaril

@@ -1,0 +1,103 @@
+// A set of command-line flags with 64-bit integer values.
+//
+// Arguments are read one at a time, the same way for every program:
+//   -name value   -name=value   --name value   --name=value
+// A value not given after "=" is the next argument, whatever it looks like;
+// a flag given twice keeps its last value. Reading stops at the first
+// argument that does not start with "-", at "-" alone, at an empty argument,
+// or at "--" (which is consumed), and at the first error.
+//
+// The set writes nothing: parse() reports its outcome as data (the diagnostic
+// line, or a request for help) and usage() renders the help text, so the
+// program decides where they go.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaril {
+
+// What parse() found.
+struct ParseOutcome {
+  enum class Status {
+    parsed,         // every flag read was valid; values are set
+    helpRequested,  // -h, -help, --h or --help (with or without "=value")
+    failed,         // message holds the diagnostic
+  };
+  Status status = Status::parsed;
+  // For failed, one line without its line feed, one of:
+  //   bad flag syntax: <argument>
+  //   flag provided but not defined: -<name>
+  //   flag needs an argument: -<name>
+  //   invalid value <quoted value> for flag -<name>: <reason>
+  std::string message;
+  // Number of arguments read, a dropped "--" included; the rest are left over.
+  std::size_t consumed = 0;
+};
+
+// The set of defined flags and their current values.
+class FlagSet {
+ public:
+  // Refuses a parsed value by returning the reason (shown after
+  // "invalid value ... for flag -name: "), or accepts it with nothing.
+  using Int64Check = std::function<std::optional<std::string>(std::int64_t)>;
+
+  // Defines -name, holding defaultValue until parsed, with its help text.
+  // check, when given, sees every value the syntax accepts for this flag.
+  // Returns false (and defines nothing) for an empty name, a name starting
+  // with "-" or containing "=", or a name already defined.
+  bool defineInt64(std::string name, std::int64_t defaultValue, std::string usage,
+                   Int64Check check = {});
+
+  // Reads args (the command line without the program name) and sets values.
+  // Values set before an error stay set. Cost: O(total argument length).
+  ParseOutcome parse(std::span<const std::string_view> args);
+
+  // The current value of -name; nothing when no such flag is defined.
+  std::optional<std::int64_t> int64(std::string_view name) const;
+
+  // The help text, each line ending in a line feed:
+  //   Usage of <programName>:
+  //     -<name> int
+  //       \t<usage> (default <defaultValue>)
+  // flags in ascending byte order of name, whatever order they were defined in.
+  std::string usage(std::string_view programName) const;
+
+ private:
+  struct Flag {
+    std::string name;
+    std::string usage;
+    std::int64_t defaultValue;
+    std::int64_t value;
+    Int64Check check;
+  };
+
+  // Position of the flag called name in flags_; flags_.size() when undefined.
+  std::size_t indexOf(std::string_view name) const;
+
+  std::vector<Flag> flags_;
+};
+
+// The outcome of parseInt64: the value, or the reason there is none.
+struct Int64Parse {
+  std::optional<std::int64_t> value;
+  std::string error;  // set when value is absent
+};
+
+// parseInt64(text)
+// ----------------
+// The integer text stands for: one optional "+" or "-", then "0x"/"0X" and
+// hex digits of either case, or "0" and octal digits, or decimal digits.
+// Nothing else is accepted (no spaces, separators or other prefixes). On
+// failure, the reason: "parse int64: parsing <quoted text>: invalid syntax",
+// or "...: value out of range" outside [-2^63, 2^63 - 1].
+// Cost: O(text.size()); never throws other than std::bad_alloc.
+Int64Parse parseInt64(std::string_view text);
+
+}  // namespace tessaril

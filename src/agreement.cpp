@@ -1,0 +1,155 @@
+// Deciding the agreeing sizes with a few products in GF(2)[x]/(x^s - 1).
+//
+// On s-bit vectors over GF(2), L(v) = fscx(v, 0, s) = R·M·v, with R the bit
+// reversal and M = 1 + ρ + ρ⁻¹ (ρ the left rotation by one bit). Since
+// R·ρ·R = ρ⁻¹, R·M·R = M, so L² = M² and L^k is M^k for even k and R·M^k for
+// odd k. Every map below is therefore C + R·C' with C, C' circulants.
+//
+// Such a map T is zero exactly when T·e0 = T·e1 = 0. With c = C·e0 and
+// c' = C'·e0: T·ej = ρ^j·c + R·ρ^j·c' = ρ^j·c + ρ^-j·R·c'. j = 0 gives
+// c = R·c'; j = 1 then gives ρ²·c = c, and with both every T·ej vanishes.
+//
+// Circulants are the ring GF(2)[x]/(x^s - 1) acting on coefficient vectors
+// (multiplying by x rotates), M is m = 1 + x + x⁻¹, and squaring is linear in
+// characteristic 2, so m^(2^j) = 1 + x^(2^j) + x^-(2^j). A power of m applied
+// to a vector is then one sparse product per bit of the exponent: O(s / 64)
+// word operations each, not a dense product.
+//
+// Odd s >= 3 never agrees: L^s = R·M^s is the identity only if M^s = R, and
+// R is no circulant (it sends e0, e1 to e(s-1), e(s-2); a circulant sends e1
+// to the rotation by one of its image of e0, which would be e0).
+//
+// Even s: L^s = M^s is the identity iff m^s = 1. The sum splits into
+//   L^1 ^ ... ^ L^s = C_e + R·C_o,  c_e = q·g,  c_o = m·g,
+//   g = 1 + q + ... + q^(s/2 - 1),  q = m²,
+// and by the argument above it is zero iff c_e = R·c_o and x²·c_e = c_e.
+// g comes from the binary digits of n = s/2, most significant first:
+//   G_q(2a + b) = b + q^b·(1 + q)·G_{q²}(a),
+// where q^(2^i) = 1 + x^(2^(i+1)) + x^-(2^(i+1)) and 1 + q^(2^i) has two terms.
+#include <gmpxx.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <new>
+#include <tessarilkex/agreement.hpp>
+
+namespace tessarilkex {
+namespace {
+
+constexpr std::int64_t kLargestRingBits = std::int64_t{1} << 36;
+
+// Elements of GF(2)[x]/(x^s - 1) as s-bit vectors, bit i the coefficient of
+// x^i. Holds its scratch values so that the products reuse their limbs.
+class CyclicRing {
+ public:
+  explicit CyclicRing(std::uint64_t s) : s_(s) {
+    std::uint64_t power = 1 % s;
+    for (auto& shift : powersOfTwo_) {
+      shift = power;
+      power = (2 * power) % s;  // power < s <= 2^63, so no wrap
+    }
+  }
+
+  // x^(2^j) mod (x^s - 1) is x^(powerOfTwo(j)).
+  std::uint64_t powerOfTwo(int j) const { return powersOfTwo_[static_cast<std::size_t>(j)]; }
+
+  // v = v · (1 + x^k + x^-k), 0 <= k < s.
+  void timesTrinomial(mpz_class& v, std::uint64_t k) {
+    sum_ = v;
+    addRotations(v, k);
+    v.swap(sum_);
+  }
+
+  // v = v · (x^k + x^-k), 0 <= k < s.
+  void timesBinomial(mpz_class& v, std::uint64_t k) {
+    sum_ = 0;
+    addRotations(v, k);
+    v.swap(sum_);
+  }
+
+  // v · x^k, 0 <= k < s: v rotated left by k within s bits.
+  mpz_class rotated(const mpz_class& v, std::uint64_t k) {
+    mpz_class out;
+    rotateInto(out, v, k);
+    return out;
+  }
+
+  // The reversal R: bit i goes to bit s - 1 - i.
+  mpz_class reversed(const mpz_class& v) const {
+    mpz_class out;
+    for (mp_bitcnt_t i = mpz_scan1(v.get_mpz_t(), 0); i < s_; i = mpz_scan1(v.get_mpz_t(), i + 1))
+      mpz_setbit(out.get_mpz_t(), s_ - 1 - i);
+    return out;
+  }
+
+ private:
+  // sum_ ^= v·x^k ^ v·x^-k.
+  void addRotations(const mpz_class& v, std::uint64_t k) {
+    rotateInto(rotation_, v, k);
+    sum_ ^= rotation_;
+    rotateInto(rotation_, v, (s_ - k) % s_);
+    sum_ ^= rotation_;
+  }
+
+  void rotateInto(mpz_class& out, const mpz_class& v, std::uint64_t k) {
+    if (k == 0) {
+      out = v;
+      return;
+    }
+    // Masking before the shift keeps every value within s bits.
+    mpz_tdiv_r_2exp(out.get_mpz_t(), v.get_mpz_t(), s_ - k);
+    mpz_mul_2exp(out.get_mpz_t(), out.get_mpz_t(), k);
+    mpz_tdiv_q_2exp(carry_.get_mpz_t(), v.get_mpz_t(), s_ - k);
+    out |= carry_;
+  }
+
+  std::uint64_t s_;
+  std::array<std::uint64_t, 64> powersOfTwo_{};
+  mpz_class sum_, rotation_, carry_;
+};
+
+// m^s = 1: the product of m^(2^i) over the set bits i of s.
+bool mToTheSIsOne(CyclicRing& ring, std::uint64_t s) {
+  mpz_class r = 1;
+  for (int i = 0; i < 64; ++i)
+    if ((s >> i) & 1) ring.timesTrinomial(r, ring.powerOfTwo(i));
+  return r == 1;
+}
+
+// g = 1 + q + ... + q^(n-1), q = m², by the digit recursion above.
+mpz_class geometricSumOfMSquared(CyclicRing& ring, std::uint64_t n) {
+  mpz_class g = 0;
+  for (int i = std::bit_width(n) - 1; i >= 0; --i) {
+    const std::uint64_t k = ring.powerOfTwo(i + 1);  // q^(2^i) = m^(2^(i+1))
+    ring.timesBinomial(g, k);
+    if ((n >> i) & 1) {
+      ring.timesTrinomial(g, k);
+      g ^= 1;
+    }
+  }
+  return g;
+}
+
+}  // namespace
+
+bool isAgreeingSize(std::int64_t s) {
+  if (s <= 1) return true;
+  if (s % 2 != 0) return false;
+  // GMP aborts the process on values past its size field (about 2^37 bits):
+  // report such sizes as the allocation failure they amount to.
+  if (s > kLargestRingBits) throw std::bad_alloc();
+  const auto size = static_cast<std::uint64_t>(s);
+  CyclicRing ring(size);
+  if (!mToTheSIsOne(ring, size)) return false;
+
+  const mpz_class g = geometricSumOfMSquared(ring, size / 2);
+  mpz_class evenTerms = g;  // c_e = m²·g
+  ring.timesTrinomial(evenTerms, ring.powerOfTwo(1));
+  mpz_class oddTerms = g;  // c_o = m·g
+  ring.timesTrinomial(oddTerms, ring.powerOfTwo(0));
+  return evenTerms == ring.reversed(oddTerms) &&
+         ring.rotated(evenTerms, ring.powerOfTwo(1)) == evenTerms;
+}
+
+}  // namespace tessarilkex

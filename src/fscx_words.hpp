@@ -1,0 +1,58 @@
+// s-bit cyclic vectors held in 64-bit words, and the few word-parallel
+// operations the FSCX kernels are made of. Internal to the library.
+//
+// A vector of s bits (s >= 2) occupies ceil(s / 64) words, least significant
+// word first, and is always kept clean: its bits at s and above are zero.
+// Every operation reads and writes caller-provided buffers, never allocates,
+// and costs O(s / 64); outputs must not overlap inputs unless a call says so.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tessarilkex::words {
+
+using Word = std::uint64_t;
+inline constexpr unsigned kWordBits = 64;
+
+// The geometry of s-bit vectors for one s >= 2.
+struct Layout {
+  explicit Layout(std::uint64_t s);
+
+  std::uint64_t bits;  // s
+  std::size_t words;   // ceil(s / 64)
+  unsigned pad;        // 64 * words - s, 0..63: unused bits of the last word
+  Word topMask;        // the used bits of the last word
+};
+
+// out = the low s bits of x (a negative x read by its two's complement, as
+// mpz_tstbit reads it).
+void load(const Layout& layout, const mpz_class& x, std::span<Word> out);
+
+// out = the low s bits of x ^ y.
+void loadXor(const Layout& layout, const mpz_class& x, const mpz_class& y, std::span<Word> out);
+
+// x = the value of the clean vector in; allocates x's limbs.
+void store(std::span<const Word> in, mpz_class& x);
+
+// out = M(v), M = 1 + rho + rho^-1: each bit XORed with its two cyclic
+// neighbours.
+void mixNeighbours(const Layout& layout, std::span<const Word> v, std::span<Word> out);
+
+// out = M(a ^ b).
+void mixNeighbours(const Layout& layout, std::span<const Word> a, std::span<const Word> b,
+                   std::span<Word> out);
+
+// out = the s-bit reversal of in (bit i goes to bit s-1-i).
+void reverse(const Layout& layout, std::span<const Word> in, std::span<Word> out);
+
+// out = (1 + rho^k + rho^-k)(v) ^ addend, the rotation amount k taken mod s.
+// v must hold one more word than the vector, set to zero (rotated windows read
+// one word past the end); out overlaps neither v nor addend.
+void applyFactorXor(const Layout& layout, std::span<const Word> v, std::uint64_t k,
+                    std::span<const Word> addend, std::span<Word> out);
+
+}  // namespace tessarilkex::words

@@ -1,0 +1,81 @@
+// The word-level pieces whose carries cross word boundaries, against
+// big-integer models: the rotation factor at every kind of rotation amount,
+// and the reversal.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "fscx_words.hpp"
+#include "random_operands.hpp"
+
+namespace tessarilkex::words {
+namespace {
+
+using testing::randomBits;
+
+mpz_class rotateLeft(const mpz_class& v, std::uint64_t k, std::uint64_t s) {
+  k %= s;
+  mpz_class out = (v << static_cast<mp_bitcnt_t>(k)) | (v >> static_cast<mp_bitcnt_t>(s - k));
+  mpz_fdiv_r_2exp(out.get_mpz_t(), out.get_mpz_t(), s);
+  return out;
+}
+
+mpz_class reverseModel(const mpz_class& v, std::uint64_t s) {
+  mpz_class out = 0;
+  for (std::uint64_t i = 0; i < s; ++i) {
+    if (mpz_tstbit(v.get_mpz_t(), i)) mpz_setbit(out.get_mpz_t(), s - 1 - i);
+  }
+  return out;
+}
+
+const std::uint64_t kSizes[] = {2, 3, 5, 63, 64, 65, 127, 128, 129, 191, 192, 193, 1000};
+
+TEST(Words, RotationFactorAtEveryKindOfAmount) {
+  std::mt19937_64 rng(41);
+  for (const std::uint64_t s : kSizes) {
+    const Layout layout(s);
+    // The rotated windows read one zero word past the vector.
+    std::vector<Word> v(layout.words + 1), addend(layout.words), out(layout.words);
+    const std::uint64_t amounts[] = {0,     1,     2,          63,        64,     65,
+                                     127,   128,   129,        s / 2,     s - 1,  s,
+                                     s + 3, rng(), UINT64_MAX, rng() % s, s - 64, s - 65};
+    for (const std::uint64_t k : amounts) {
+      const mpz_class value = randomBits(rng, s);
+      const mpz_class extra = randomBits(rng, s);
+      load(layout, value, v);
+      load(layout, extra, addend);
+      applyFactorXor(layout, v, k, addend, out);
+      mpz_class got;
+      store(out, got);
+      const mpz_class expected =
+          value ^ rotateLeft(value, k, s) ^ rotateLeft(value, s - k % s, s) ^ extra;
+      ASSERT_EQ(got, expected) << "s = " << s << ", k = " << k;
+      // The addend may be v itself: then only the two rotations remain.
+      applyFactorXor(layout, v, k, v, out);
+      store(out, got);
+      ASSERT_EQ(got, rotateLeft(value, k, s) ^ rotateLeft(value, s - k % s, s))
+          << "s = " << s << ", k = " << k;
+    }
+  }
+}
+
+TEST(Words, ReverseAndLoadAroundWordBoundaries) {
+  std::mt19937_64 rng(42);
+  for (const std::uint64_t s : kSizes) {
+    const Layout layout(s);
+    std::vector<Word> v(layout.words), out(layout.words);
+    for (int i = 0; i < 4; ++i) {
+      const mpz_class value = randomBits(rng, s);
+      load(layout, value + (randomBits(rng, 100) << static_cast<mp_bitcnt_t>(s)), v);
+      reverse(layout, v, out);
+      mpz_class got;
+      store(out, got);
+      ASSERT_EQ(got, reverseModel(value, s)) << "s = " << s;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessarilkex::words

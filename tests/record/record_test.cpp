@@ -1,0 +1,265 @@
+// The record: its draws, its public and final values, and its text form.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tessarilkex/fscx.hpp>
+#include <tessarilkex/tessarilkex.hpp>
+#include <vector>
+
+#include "fscx_reference.hpp"
+
+namespace {
+
+using tessarilkex::TessarilKEx;
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kClock = 1'734'000'000'123'456'789;
+
+// The six lines of String(), labels stripped: s/p, a, b, d, PeerD, fa.
+struct Lines {
+  std::string sizes, a, b, d, peerD, fa;
+};
+
+Lines linesOf(const TessarilKEx& h) {
+  std::istringstream in(h.String());
+  Lines l;
+  std::getline(in, l.sizes);
+  std::getline(in, l.a);
+  std::getline(in, l.b);
+  std::getline(in, l.d);
+  std::getline(in, l.peerD);
+  std::getline(in, l.fa);
+  const auto strip = [](std::string& line, std::string_view label) {
+    EXPECT_EQ(line.substr(0, label.size()), label);
+    line.erase(0, label.size());
+  };
+  strip(l.a, "a:");
+  strip(l.b, "b:");
+  strip(l.d, "d:->");
+  strip(l.peerD, "<-PeerD:");
+  strip(l.fa, "fa:");
+  return l;
+}
+
+mpz_class hex(const std::string& text) {
+  return mpz_class(text, 16);
+}
+mpz_class secretA(const TessarilKEx& h) {
+  return hex(linesOf(h).a);
+}
+mpz_class secretB(const TessarilKEx& h) {
+  return hex(linesOf(h).b);
+}
+mpz_class finalValue(const TessarilKEx& h) {
+  return hex(linesOf(h).fa);
+}
+
+// Both parties of one exchange, as the demonstration runs it.
+struct Exchange {
+  TessarilKEx alice, bob;
+  Exchange(std::int64_t s, std::int64_t p, std::int64_t clock)
+      : alice(TessarilKEx::New(s, p, clock)), bob(TessarilKEx::New(s, p, clock + 1)) {
+    bob.PeerD = alice.D();
+    alice.PeerD = bob.D();
+    alice.FA();
+    bob.FA();
+  }
+  bool agree() const { return finalValue(alice) == finalValue(bob); }
+};
+
+TEST(RecordText, EachStateShowsWhatIsPresent) {
+  auto h = TessarilKEx::New(0, 0, kClock);
+  EXPECT_EQ(h.String(), "s:0 p:0\na:0\nb:0\nd:->0\n<-PeerD:<nil>\nfa:<nil>");
+  h.FA();  // PeerD absent: nothing happens
+  EXPECT_EQ(h.String(), "s:0 p:0\na:0\nb:0\nd:->0\n<-PeerD:<nil>\nfa:<nil>");
+  h.PeerD = mpz_class(0xabc);
+  EXPECT_EQ(h.String(), "s:0 p:0\na:0\nb:0\nd:->0\n<-PeerD:abc\nfa:<nil>");
+  h.FA();
+  EXPECT_EQ(h.String(), "s:0 p:0\na:0\nb:0\nd:->0\n<-PeerD:abc\nfa:abc");
+
+  std::ostringstream streamed;
+  streamed << h;
+  EXPECT_EQ(streamed.str(), h.String());
+}
+
+TEST(RecordText, SizesInSignedDecimal) {
+  EXPECT_EQ(TessarilKEx::New(-5, -7, kClock).String(),
+            "s:-5 p:-7\na:0\nb:0\nd:->0\n<-PeerD:<nil>\nfa:<nil>");
+  EXPECT_EQ(TessarilKEx::New(kMin, kMax, kClock).String(),
+            "s:-9223372036854775808 p:9223372036854775807\na:0\nb:0\nd:->0\n"
+            "<-PeerD:<nil>\nfa:<nil>");
+}
+
+// The draws are std::mt19937_64 words seeded with the clock reading, least
+// significant word first, the top word cut to s bits: checks word order,
+// masking and the lower-case hex without leading zeros.
+TEST(RecordDraws, WordsFromTheSeededGeneratorInOrder) {
+  for (const std::int64_t s : {64, 100, 130}) {
+    std::mt19937_64 gen(static_cast<std::uint64_t>(kClock));
+    const auto draw = [&] {
+      mpz_class v;
+      for (std::int64_t bit = 0; bit < s; bit += 64) {
+        mpz_class word;
+        const std::uint64_t w = gen();
+        mpz_import(word.get_mpz_t(), 1, -1, sizeof w, 0, 0, &w);
+        if (s - bit < 64) word &= (mpz_class(1) << static_cast<mp_bitcnt_t>(s - bit)) - 1;
+        v |= word << static_cast<mp_bitcnt_t>(bit);
+      }
+      return v;
+    };
+    const mpz_class a = draw();
+    const mpz_class b = draw();
+    const Lines l = linesOf(TessarilKEx::New(s, 0, kClock));
+    EXPECT_EQ(l.a, a.get_str(16)) << "s=" << s;
+    EXPECT_EQ(l.b, b.get_str(16)) << "s=" << s;
+    EXPECT_EQ(l.d, l.a);
+  }
+}
+
+TEST(RecordDraws, SameClockReadingSameRecord) {
+  const auto x = TessarilKEx::New(256, 64, kClock);
+  const auto y = TessarilKEx::New(256, 64, kClock);
+  const auto z = TessarilKEx::New(256, 64, kClock + 1);
+  EXPECT_EQ(x.String(), y.String());
+  EXPECT_EQ(x.D(), y.D());
+  EXPECT_NE(secretA(x), secretA(z));
+  EXPECT_NE(secretA(x), secretB(x));
+}
+
+TEST(RecordDraws, TinyAndEmptySizesGiveZero) {
+  for (const std::int64_t s : {std::int64_t{1}, std::int64_t{0}, std::int64_t{-1}, kMin}) {
+    for (std::int64_t clock = 0; clock < 50; ++clock) {
+      const auto h = TessarilKEx::New(s, 3, kClock + clock);
+      EXPECT_EQ(secretA(h), 0) << "s=" << s;
+      EXPECT_EQ(secretB(h), 0) << "s=" << s;
+      EXPECT_EQ(h.D(), 0) << "s=" << s;
+    }
+  }
+}
+
+// The bound is 2^s - 1: at s = 2 the draws cover 0, 1 and 2, never 3.
+TEST(RecordDraws, TwoBitsNeverAllOnes) {
+  std::set<mpz_class> seen;
+  for (std::int64_t clock = 0; clock < 300; ++clock) {
+    const auto h = TessarilKEx::New(2, 0, kClock + clock);
+    seen.insert(secretA(h));
+    seen.insert(secretB(h));
+  }
+  EXPECT_EQ(seen, (std::set<mpz_class>{0, 1, 2}));
+}
+
+TEST(RecordPublicValue, NoPassesLeaveA) {
+  for (const std::int64_t p : {std::int64_t{0}, std::int64_t{-1}, kMin}) {
+    const auto h = TessarilKEx::New(256, p, kClock);
+    EXPECT_EQ(h.D(), secretA(h)) << "p=" << p;
+  }
+}
+
+TEST(RecordPublicValue, PassesOfFscxWithB) {
+  const auto h = TessarilKEx::New(40, 7, kClock);
+  EXPECT_EQ(h.D(), tessarilkex::reference::fscxRevolve(secretA(h), secretB(h), 7, 40));
+}
+
+// p >= s: no pass, fa = PeerD ^ a; the record's own d and PeerD keep their values.
+TEST(RecordFinalValue, NoPassesWhenPublicCoversSecret) {
+  for (const std::int64_t p : {std::int64_t{100}, std::int64_t{200}, kMax}) {
+    auto h = TessarilKEx::New(100, p, kClock);
+    const mpz_class d = h.D();
+    const mpz_class peer = (mpz_class(1) << 99) + 12345;
+    h.PeerD = peer;
+    h.FA();
+    const Lines l = linesOf(h);
+    EXPECT_EQ(hex(l.fa), peer ^ secretA(h)) << "p=" << p;
+    EXPECT_EQ(hex(l.peerD), peer);
+    EXPECT_EQ(h.D(), d);
+  }
+}
+
+// s - p above 2^63 - 1: the count must stay exact, not wrap to a negative
+// (no pass) or a small number. At s = 5 the pass map r -> fscx(r, b) on
+// 5-bit values has a short cycle, which gives an independent answer.
+TEST(RecordFinalValue, PassCountBeyondSignedRange) {
+  constexpr std::int64_t s = 5;
+  const std::uint64_t passes = static_cast<std::uint64_t>(s) - static_cast<std::uint64_t>(kMin);
+  ASSERT_GT(passes, static_cast<std::uint64_t>(kMax));
+  int differsFromNoPass = 0;
+  for (std::int64_t clock = 0; clock < 20; ++clock) {
+    auto h = TessarilKEx::New(s, kMin, kClock + clock);
+    const mpz_class a = h.D();  // p <= 0
+    const mpz_class b = secretB(h);
+    const mpz_class peer = 0b10110;
+    h.PeerD = peer;
+    h.FA();
+
+    // The orbit of peer under the pass map: it enters a cycle within 2^5 passes.
+    std::vector<mpz_class> orbit{peer};
+    std::size_t cycleStart = 0;
+    for (bool closed = false; !closed;) {
+      const mpz_class next = tessarilkex::reference::fscx(orbit.back(), b, s);
+      for (std::size_t k = 0; k < orbit.size() && !closed; ++k) {
+        if (orbit[k] == next) {
+          cycleStart = k;
+          closed = true;
+        }
+      }
+      if (!closed) orbit.push_back(next);
+    }
+    const std::uint64_t cycle = orbit.size() - cycleStart;
+    const mpz_class expected = orbit[cycleStart + (passes - cycleStart) % cycle] ^ a;
+
+    EXPECT_EQ(finalValue(h), expected) << "clock offset " << clock;
+    EXPECT_EQ(finalValue(h), tessarilkex::fscxRevolve(peer, b, passes, s) ^ a);
+    if (expected != (peer ^ a)) ++differsFromNoPass;
+  }
+  EXPECT_GT(differsFromNoPass, 0) << "the case does not tell an exact count from none";
+}
+
+TEST(RecordFinalValue, RepeatableAndFollowsPeerD) {
+  auto h = TessarilKEx::New(64, 16, kClock);
+  h.PeerD = mpz_class(7);
+  h.FA();
+  const mpz_class first = finalValue(h);
+  h.FA();
+  EXPECT_EQ(finalValue(h), first);
+  h.PeerD = mpz_class(8);
+  h.FA();
+  EXPECT_EQ(finalValue(h), tessarilkex::reference::fscxRevolve(8, secretB(h), 48, 64) ^ secretA(h));
+}
+
+struct AgreementCase {
+  std::int64_t s, p;
+};
+
+class RecordAgreement : public testing::TestWithParam<AgreementCase> {};
+
+TEST_P(RecordAgreement, BothPartiesReachTheSameValue) {
+  for (std::int64_t clock = 0; clock < 10; ++clock) {
+    EXPECT_TRUE(Exchange(GetParam().s, GetParam().p, kClock + 2 * clock).agree())
+        << "clock offset " << clock;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AgreeingSizes, RecordAgreement,
+                         testing::Values(AgreementCase{256, 64}, AgreementCase{256, 0},
+                                         AgreementCase{256, 256}, AgreementCase{28, 5},
+                                         AgreementCase{124, 100}, AgreementCase{8, 3},
+                                         AgreementCase{1, 1}, AgreementCase{0, 0},
+                                         AgreementCase{-3, 2}));
+
+TEST(RecordDisagreement, MostDrawsDifferAtNonAgreeingSizes) {
+  for (const std::int64_t s : {24, 100}) {
+    int agreements = 0;
+    for (std::int64_t clock = 0; clock < 20; ++clock) {
+      if (Exchange(s, s / 4, kClock + 2 * clock).agree()) ++agreements;
+    }
+    EXPECT_LE(agreements, 2) << "s=" << s;
+  }
+}
+
+}  // namespace
