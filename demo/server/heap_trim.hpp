@@ -7,23 +7,25 @@
 #include <functional>
 
 #include "executor.hpp"
+#include "trim_thread.hpp"
 
 namespace server {
 
 // glibc keeps freed 32 KiB buffers in its heap; after a burst of connections
 // closes, the server would hold them for good. Each worker counts its live
 // connections and, when they fall to a quarter of their recent peak or to zero,
-// calls malloc_trim(0) — at most once a second, deferred by a timer when a trim
-// came too soon, and posted so that it runs after the handlers already ready
-// rather than inside a connection's close. When a large peak has fallen to
-// zero it first offers `renew` the chance to replace the worker's io_context
-// (whose reactor keeps a record per descriptor it ever held at once); when
-// `renew` takes it, the worker trims after the replacement instead. Used from
-// its worker's thread only.
+// asks the TrimThread for a malloc_trim(0) — at most once a second, deferred by
+// a timer when a trim came too soon. When a large peak has fallen to zero it
+// first offers `renew` the chance to replace the worker's io_context (whose
+// reactor keeps a record per descriptor it ever held at once); when `renew`
+// takes it, the worker asks for the trim after the replacement instead. Used
+// from its worker's thread only.
 class HeapTrim {
  public:
   // `renew` returns true when it has retired the io_context this trim runs on.
-  HeapTrim(const Executor& executor, std::function<bool()> renew);
+  // `lastTrim` carries the rate limit over from the io_context this one renews.
+  HeapTrim(const Executor& executor, TrimThread& trimmer, std::function<bool()> renew,
+           std::chrono::steady_clock::time_point lastTrim);
 
   void opened();  // a connection of this worker started its copy
   void closed();  // one ended; may schedule a trim
@@ -39,6 +41,7 @@ class HeapTrim {
 
   Executor executor_;
   Timer timer_;
+  TrimThread& trimmer_;
   std::function<bool()> renew_;
   std::size_t live_ = 0;
   std::size_t peak_ = 0;         // highest live_ since the last trim
@@ -46,8 +49,5 @@ class HeapTrim {
   bool pending_ = false;         // a trim is posted or its timer armed
   std::chrono::steady_clock::time_point lastTrim_{};
 };
-
-// malloc_trim(0) where glibc owns the heap; nothing under a sanitizer's allocator.
-void trimHeap();
 
 }  // namespace server

@@ -14,13 +14,17 @@ namespace server {
 
 // Each socket belongs to one worker, so the per-descriptor locks of the
 // reactor are never needed; posting from the accept loop stays locked.
-Worker::Loop::Loop(Worker& worker)
+Worker::Loop::Loop(Worker& worker, std::chrono::steady_clock::time_point lastTrim)
     : context(ASIO_CONCURRENCY_HINT_UNSAFE_IO),
       work(context.get_executor()),
-      trim(context.get_executor(), [&worker] { return worker.renew(); }) {}
+      trim(
+          context.get_executor(), worker.trimmer_, [&worker] { return worker.renew(); }, lastTrim) {
+}
 
-Worker::Worker(asio::ip::tcp protocol)
-    : protocol_(protocol), loop_(std::make_unique<Loop>(*this)) {}
+Worker::Worker(asio::ip::tcp protocol, TrimThread& trimmer)
+    : protocol_(protocol),
+      trimmer_(trimmer),
+      loop_(std::make_unique<Loop>(*this, std::chrono::steady_clock::time_point{})) {}
 
 void Worker::start() {
   // The thread outlives every scope of main: the process ends by _exit or by a
@@ -65,7 +69,8 @@ void Worker::take(int fd, const PeerAddress& peer) {
 // rather than ending up with none.
 bool Worker::renew() {
   try {
-    next_ = std::make_unique<Loop>(*this);
+    // The replacement trims right after it takes over; it counts as this trim.
+    next_ = std::make_unique<Loop>(*this, std::chrono::steady_clock::now());
   } catch (const std::system_error&) {
     return false;
   }
@@ -93,14 +98,15 @@ void Worker::run() {
     }
     renewed_.notify_all();
     spent.reset();  // the reactor frees its records of every descriptor it held
-    trimHeap();
+    trimmer_.request();
   }
 }
 
 WorkerPool::WorkerPool(std::size_t count, asio::ip::tcp protocol)
     : workers_(new std::unique_ptr<Worker>[count == 0 ? 1 : count]),
       count_(count == 0 ? 1 : count) {
-  for (std::size_t i = 0; i < count_; ++i) workers_[i] = std::make_unique<Worker>(protocol);
+  for (std::size_t i = 0; i < count_; ++i)
+    workers_[i] = std::make_unique<Worker>(protocol, trimmer_);
   for (std::size_t i = 0; i < count_; ++i) workers_[i]->start();
 }
 

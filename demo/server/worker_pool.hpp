@@ -4,6 +4,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "executor.hpp"
 #include "heap_trim.hpp"
 #include "peer_address.hpp"
+#include "trim_thread.hpp"
 
 namespace server {
 
@@ -20,7 +22,8 @@ namespace server {
 // per-socket locks.
 class Worker {
  public:
-  explicit Worker(asio::ip::tcp protocol);  // throws std::system_error when out of descriptors
+  // Throws std::system_error when out of descriptors.
+  Worker(asio::ip::tcp protocol, TrimThread& trimmer);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
@@ -36,7 +39,8 @@ class Worker {
  private:
   // One io_context of the worker with what is bound to it.
   struct Loop {
-    explicit Loop(Worker& worker);
+    // `lastTrim`: when the loop this one replaces last trimmed the heap.
+    Loop(Worker& worker, std::chrono::steady_clock::time_point lastTrim);
     asio::io_context context;
     asio::executor_work_guard<Executor> work;
     HeapTrim trim;
@@ -46,6 +50,7 @@ class Worker {
   bool renew();  // on the worker's thread: retires an idle loop for a fresh one
 
   asio::ip::tcp protocol_;
+  TrimThread& trimmer_;
   // Between the accepting thread and a renewal; never taken on the echo path.
   std::mutex mutex_;
   std::condition_variable renewed_;
@@ -65,6 +70,7 @@ class WorkerPool {
   void take(int fd, const PeerAddress& peer);
 
  private:
+  TrimThread trimmer_;  // before the workers, which use it
   std::unique_ptr<std::unique_ptr<Worker>[]> workers_;
   std::size_t count_;
   std::size_t next_ = 0;
