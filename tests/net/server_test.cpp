@@ -22,21 +22,23 @@ const std::string kNoticeRegex = R"(Client sent:(\[[0-9a-f:.]+\]|[0-9.]+):[0-9]+
 constexpr std::string_view kAccepted = "Accepted client\n";
 constexpr std::string_view kNotice = "Client sent:";
 
-// Sends until the peer stops taking bytes for `stall`, at most `limit` bytes;
-// returns how many went out.
-std::size_t sendUntilStalled(int fd, std::size_t limit, milliseconds stall) {
-  const std::string chunk = pattern(limit, 7);
+// Sends `data` until the peer stops taking bytes for `stall`; returns how
+// many whole 64 KiB chunks went out (a chunk cut short is not counted, so
+// checks compare prefixes of at least that length).
+std::size_t sendUntilStalled(int fd, std::string_view data, milliseconds stall) {
   std::size_t sent = 0;
-  while (sent < limit) {
-    const std::size_t size = std::min<std::size_t>(65536, limit - sent);
-    if (!sendAll(fd, std::string_view(chunk).substr(sent, size), stall)) {
-      // sendAll may have sent part of the chunk; those bytes count too, but
-      // only whole chunks are known exactly, so later checks compare prefixes.
-      break;
-    }
+  while (sent < data.size()) {
+    const std::size_t size = std::min<std::size_t>(65536, data.size() - sent);
+    if (!sendAll(fd, data.substr(sent, size), stall)) break;
     sent += size;
   }
   return sent;
+}
+
+// More than loopback's socket buffers on both sides can hold.
+const std::string& flood() {
+  static const std::string bytes = pattern(64u << 20, 7);
+  return bytes;
 }
 
 void expectEcho(int fd, const std::string& message) {
@@ -92,6 +94,7 @@ TEST_F(ServerTest, ConnectAndCloseGivesANoticeAndNoBytes) {
 // Half-close after sending: every byte comes back, then the end of the stream.
 // Sizes below, at and well above the server's 32768-byte buffer.
 TEST_F(ServerTest, HalfCloseReturnsEveryByteInOrderThenTheEnd) {
+  std::size_t finished = 0;
   for (const std::size_t size : {1u, 32768u, 100000u, 4u << 20}) {
     SCOPED_TRACE(size);
     Socket peer = connectLoopback();
@@ -108,16 +111,17 @@ TEST_F(ServerTest, HalfCloseReturnsEveryByteInOrderThenTheEnd) {
     ASSERT_TRUE(echoed.has_value());
     EXPECT_TRUE(*echoed == message)
         << "echo of " << size << " bytes differs, got " << echoed->size();
+    // The notice is written before the close that ended our stream.
+    EXPECT_EQ(countOf(server_->out(), kNotice), ++finished);
   }
-  EXPECT_TRUE(server_->waitForOutput(kNotice, milliseconds(5000), 4));
 }
 
 // A client that sends and never reads fills its path and stalls only itself.
 TEST_F(ServerTest, ClientThatDoesNotReadHoldsUpNoOther) {
   Socket hog = connectLoopback();
   ASSERT_TRUE(hog.valid());
-  const std::size_t sent = sendUntilStalled(hog.fd(), 256u << 20, milliseconds(300));
-  ASSERT_LT(sent, 256u << 20) << "the server never stopped reading";
+  const std::size_t sent = sendUntilStalled(hog.fd(), flood(), milliseconds(300));
+  ASSERT_LT(sent, flood().size()) << "the server never stopped reading";
 
   Socket other = connectLoopback();
   ASSERT_TRUE(other.valid());
@@ -126,7 +130,7 @@ TEST_F(ServerTest, ClientThatDoesNotReadHoldsUpNoOther) {
   // Once the hog reads, its echo arrives complete and in order.
   const std::string echoed = receive(hog.fd(), sent, milliseconds(10000));
   EXPECT_EQ(echoed.size(), sent);
-  EXPECT_TRUE(echoed == pattern(256u << 20, 7).substr(0, echoed.size()));
+  EXPECT_TRUE(std::string_view(echoed) == std::string_view(flood()).substr(0, echoed.size()));
 }
 
 TEST_F(ServerTest, ResetsDuringAnEchoEndOnlyThoseConnections) {
@@ -138,7 +142,7 @@ TEST_F(ServerTest, ResetsDuringAnEchoEndOnlyThoseConnections) {
   for (int i = 0; i < kResets; ++i) {
     Socket peer = connectLoopback(i % 2 == 1);
     ASSERT_TRUE(peer.valid());
-    sendUntilStalled(peer.fd(), 64u << 20, milliseconds(100));  // the server is mid-write
+    sendUntilStalled(peer.fd(), flood(), milliseconds(100));  // the server is mid-write
     resetConnection(peer);
   }
   ASSERT_TRUE(server_->waitForOutput(kNotice, milliseconds(5000), kResets));
