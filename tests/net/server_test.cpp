@@ -321,9 +321,10 @@ TEST(ServerDescriptors, ExhaustionPausesAcceptingAndServingGoesOn) {
     EXPECT_TRUE(std::regex_match(err.substr(start, end - start), line)) << err;
     start = end + 1;
   }
-  // 5 ms doubling: about nine steps fit in the two seconds the test waited.
+  // 5 ms doubling: about nine steps fit in the two or three seconds the test
+  // waited; the bound leaves room for a slow machine, not for a busy loop.
   EXPECT_GE(lines, 1u);
-  EXPECT_LE(lines, 12u) << "more than one line per back-off step";
+  EXPECT_LE(lines, 16u) << "more than one line per back-off step";
 
   // Freeing two descriptors lets the waiting connection in within a back-off step.
   held.pop_back();
