@@ -85,16 +85,36 @@ struct RotatedWindows {
   }
 };
 
+// The hot loop is built twice, for AVX2 and for any x86-64, and the loader picks
+// one for the machine: the default build stays portable.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VECTOR_CLONES
+#endif
+
 // out[j] = v[j] ^ addend[j] ^ the windows at up and down, j < count. The
 // pointers only read shared memory or write out, so the loop vectorises.
-void xorWindows(Word* __restrict out, const Word* __restrict v, const Word* __restrict addend,
-                const Word* __restrict up, unsigned upBits, const Word* __restrict down,
-                unsigned downBits, std::size_t count) {
+VECTOR_CLONES void xorWindows(Word* __restrict out, const Word* __restrict v,
+                              const Word* __restrict addend, const Word* __restrict up,
+                              unsigned upBits, const Word* __restrict down, unsigned downBits,
+                              std::size_t count) {
   for (std::size_t j = 0; j < count; ++j) {
     const Word rotatedUp = (up[j] >> upBits) | shiftLeftComplement(up[j + 1], upBits);
     const Word rotatedDown = (down[j] >> downBits) | shiftLeftComplement(down[j + 1], downBits);
     out[j] = v[j] ^ addend[j] ^ rotatedUp ^ rotatedDown;
   }
+}
+
+// out = in with all 64 * n bits reversed, then shifted down by pad: the s-bit
+// reversal, s = 64 * n - pad.
+VECTOR_CLONES void reverseWords(const Word* __restrict in, Word* __restrict out, std::size_t n,
+                                unsigned pad) {
+  for (std::size_t w = 0; w < n; ++w) out[w] = reverseWord(in[n - 1 - w]);
+  for (std::size_t w = 0; w + 1 < n; ++w) {
+    out[w] = (out[w] >> pad) | shiftLeftComplement(out[w + 1], pad);
+  }
+  out[n - 1] >>= pad;
 }
 
 }  // namespace
@@ -173,29 +193,16 @@ void mixNeighbours(const Layout& layout, std::span<const Word> a, std::span<cons
       layout, [pa, pb](std::size_t w) { return pa[w] ^ pb[w]; }, out.data());
 }
 
-void reverse(const Layout& layout, std::span<Word> v) {
-  const std::size_t n = layout.words;
-  Word* pv = v.data();
-  // Reversing all 64 * words bits leaves the result `pad` bits too high.
-  for (std::size_t lo = 0, hi = n - 1; lo < hi; ++lo, --hi) {
-    const Word top = reverseWord(pv[hi]);
-    pv[hi] = reverseWord(pv[lo]);
-    pv[lo] = top;
-  }
-  if (n % 2 == 1) pv[n / 2] = reverseWord(pv[n / 2]);
-  const unsigned pad = layout.pad;
-  for (std::size_t w = 0; w + 1 < n; ++w) {
-    pv[w] = (pv[w] >> pad) | shiftLeftComplement(pv[w + 1], pad);
-  }
-  pv[n - 1] >>= pad;
+void reverse(const Layout& layout, std::span<const Word> in, std::span<Word> out) {
+  reverseWords(in.data(), out.data(), layout.words, layout.pad);
 }
 
 void applyFactorXor(const Layout& layout, std::span<const Word> v, std::uint64_t k,
                     std::span<const Word> addend, std::span<Word> out) {
   const std::size_t n = layout.words;
-  k %= layout.bits;
+  if (k >= layout.bits) k %= layout.bits;
   // Bit i of rho^k(v) is v[(i + s - k) mod s], bit i of rho^-k(v) is v[(i + k) mod s].
-  const RotatedWindows up(layout, (layout.bits - k) % layout.bits);
+  const RotatedWindows up(layout, k == 0 ? 0 : layout.bits - k);
   const RotatedWindows down(layout, k);
   const Word* pv = v.data();
   const Word* pa = addend.data();

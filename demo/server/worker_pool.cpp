@@ -24,11 +24,15 @@ void Worker::start() {
   std::thread([this] { context_.run(); }).detach();
 }
 
+// The accepting thread registers the descriptor with the worker's reactor and
+// hands over the wrapped socket; the worker then does every operation on it.
+// Registration is locked even in an io_context without I/O locks, and the post
+// publishes the socket to the worker. Registering here rather than on the
+// worker matters for memory: the reactor keeps each descriptor's record (about
+// 160 bytes) for reuse for the life of the process, and records made on a
+// worker sit between that worker's 32 KiB buffers, each pinning a page that
+// malloc_trim can then never give back. Made here they sit together.
 void Worker::take(int fd, const PeerAddress& peer) {
-  asio::post(context_, [this, fd, peer] { begin(fd, peer); });
-}
-
-void Worker::begin(int fd, const PeerAddress& peer) {
   Socket socket(context_);
   asio::error_code error;
   socket.assign(protocol_, fd, error);
@@ -39,7 +43,9 @@ void Worker::begin(int fd, const PeerAddress& peer) {
     ::close(fd);
     return;
   }
-  asio::co_spawn(context_, echo(std::move(socket), peer, trim_), asio::detached);
+  asio::post(context_, [this, connection = std::move(socket), peer]() mutable {
+    asio::co_spawn(context_, echo(std::move(connection), peer, trim_), asio::detached);
+  });
 }
 
 WorkerPool::WorkerPool(std::size_t count, asio::ip::tcp protocol)

@@ -13,8 +13,9 @@
 
 namespace server {
 
-// One worker owns every socket it is handed: only its own thread touches them,
-// which is what lets its io_context run without per-socket locks.
+// One worker owns every socket it is handed: only its own thread reads,
+// writes or closes them, which is what lets its io_context run without
+// per-socket locks.
 class Worker {
  public:
   explicit Worker(asio::ip::tcp protocol);  // throws std::system_error when out of descriptors
@@ -24,13 +25,12 @@ class Worker {
   // Starts the worker's thread; it runs until the process ends.
   void start();
 
-  // Hands over an accepted connection from any thread. The worker wraps `fd`
-  // and starts its echo task; cost: one post to the worker's queue.
+  // Hands over an accepted connection from the accepting thread: registers
+  // `fd` with the worker's reactor and posts it to the worker, which starts its
+  // echo task. Cost: one epoll_ctl and one post. Never blocks on the worker.
   void take(int fd, const PeerAddress& peer);
 
  private:
-  void begin(int fd, const PeerAddress& peer);  // on the worker's thread
-
   asio::io_context context_;
   asio::executor_work_guard<Executor> work_;
   HeapTrim trim_;
