@@ -6,19 +6,21 @@
 
 // The two hot loops are built twice, for AVX2 and for any x86-64, and the
 // loader picks one for the machine: the default build stays portable.
-// ThreadSanitizer's runtime is not up yet when the loader runs the resolver
-// that picks the clone, so a thread-sanitized build keeps one version.
+// Sanitized builds keep the portable version only: ThreadSanitizer's runtime
+// is not up yet when the loader runs the resolver that picks a clone, and
+// this way the sanitized test runs cover the portable loops while the release
+// runs cover the AVX2 ones.
 #if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TESSARILKEX_THREAD_SANITIZER 1
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define TESSARILKEX_SANITIZED 1
 #endif
 #endif
-#if defined(__SANITIZE_THREAD__)
-#define TESSARILKEX_THREAD_SANITIZER 1
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define TESSARILKEX_SANITIZED 1
 #endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(TESSARILKEX_THREAD_SANITIZER)
+    !defined(TESSARILKEX_SANITIZED)
 #define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VECTOR_CLONES

@@ -2,14 +2,18 @@
 #pragma once
 
 #include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include "executor.hpp"
 #include "heap_trim.hpp"
 #include "peer_address.hpp"
+#include "trim_thread.hpp"
 
 namespace server {
 
@@ -18,7 +22,8 @@ namespace server {
 // per-socket locks.
 class Worker {
  public:
-  explicit Worker(asio::ip::tcp protocol);  // throws std::system_error when out of descriptors
+  // Throws std::system_error when out of descriptors.
+  Worker(asio::ip::tcp protocol, TrimThread& trimmer);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
@@ -27,14 +32,32 @@ class Worker {
 
   // Hands over an accepted connection from the accepting thread: registers
   // `fd` with the worker's reactor and posts it to the worker, which starts its
-  // echo task. Cost: one epoll_ctl and one post. Never blocks on the worker.
+  // echo task. Cost: one epoll_ctl, one post and an uncontended lock; waits
+  // only while the worker is replacing an idle io_context (microseconds).
   void take(int fd, const PeerAddress& peer);
 
  private:
-  asio::io_context context_;
-  asio::executor_work_guard<Executor> work_;
-  HeapTrim trim_;
+  // One io_context of the worker with what is bound to it.
+  struct Loop {
+    // `lastTrim`: when the loop this one replaces last trimmed the heap.
+    Loop(Worker& worker, std::chrono::steady_clock::time_point lastTrim);
+    asio::io_context context;
+    asio::executor_work_guard<Executor> work;
+    HeapTrim trim;
+  };
+
+  void run();    // the worker's thread: runs its loops one after another
+  bool renew();  // on the worker's thread: retires an idle loop for a fresh one
+
   asio::ip::tcp protocol_;
+  TrimThread& trimmer_;
+  // Between the accepting thread and a renewal; never taken on the echo path.
+  std::mutex mutex_;
+  std::condition_variable renewed_;
+  std::unique_ptr<Loop> loop_;  // replaced only by the worker's thread, under mutex_
+  std::unique_ptr<Loop> next_;  // the replacement, while loop_ winds down
+  std::size_t handedOver_ = 0;  // posted to loop_ and not begun yet; under mutex_
+  bool renewing_ = false;       // under mutex_
 };
 
 class WorkerPool {
@@ -47,6 +70,7 @@ class WorkerPool {
   void take(int fd, const PeerAddress& peer);
 
  private:
+  TrimThread trimmer_;  // before the workers, which use it
   std::unique_ptr<std::unique_ptr<Worker>[]> workers_;
   std::size_t count_;
   std::size_t next_ = 0;
