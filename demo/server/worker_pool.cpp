@@ -60,6 +60,9 @@ void Worker::take(int fd, const PeerAddress& peer) {
       std::lock_guard begun(mutex_);
       --handedOver_;
     }
+    // Counted here, in the same handler, so that no renewal can slip in
+    // between the hand-over and the task's start.
+    loop.trim.opened();
     asio::co_spawn(loop.context, echo(std::move(connection), peer, loop.trim), asio::detached);
   });
 }
