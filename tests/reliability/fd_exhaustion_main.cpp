@@ -40,6 +40,7 @@
 #include "echo_mix.hpp"
 #include "process_stats.hpp"
 #include "server_process.hpp"
+#include "verdict.hpp"
 
 namespace {
 
@@ -158,18 +159,6 @@ asio::awaitable<void> runClient(tcp::endpoint server, std::size_t index, Run& ru
   }
   me.done = true;
 }
-
-class Verdict {
- public:
-  void check(bool ok, const std::string& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    ok_ = ok_ && ok;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_ = true;
-};
 
 }  // namespace
 

@@ -37,6 +37,7 @@
 #include "echo_mix.hpp"
 #include "process_stats.hpp"
 #include "server_process.hpp"
+#include "verdict.hpp"
 
 namespace {
 
@@ -221,18 +222,6 @@ Sampled runSoak(const Options& o, tcp::endpoint server, pid_t serverPid, Tally& 
   sampled.meanOpen = samples ? openSum / static_cast<double>(samples) : 0;
   return sampled;
 }
-
-class Verdict {
- public:
-  void check(bool ok, const std::string& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    ok_ = ok_ && ok;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_ = true;
-};
 
 std::map<std::uint16_t, std::size_t> merged(std::map<std::uint16_t, std::size_t> a,
                                             const std::map<std::uint16_t, std::size_t>& b) {
