@@ -7,7 +7,9 @@
 //
 //   reliability-fd-exhaustion [--limit L] [--over N] [--seconds S] -- SERVER_COMMAND...
 //
-// L is the server's open-files limit (default 128), N the clients beyond what
+// L is the server's open-files limit (default: the descriptors a server
+// keeps of its own, counted on a first run, plus room for 76 connections:
+// 128 with 15 workers), N the clients beyond what
 // it can hold (default 300), S how long they stay over the limit (default
 // $FAULT_SECONDS, else 3; CI's reliability job holds 10). Exit status 0 when
 // every criterion holds, 1 when one fails, 2 on bad usage.
@@ -48,9 +50,10 @@ using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMessage = 64;
+constexpr std::size_t kRoom = 76;  // connections the server can hold when the limit is measured
 
 struct Options {
-  std::size_t limit = 128;
+  std::size_t limit = 0;  // 0: measured
   std::size_t over = 300;
   std::size_t seconds = 3;
   std::vector<std::string> server;
@@ -174,24 +177,38 @@ int main(int argc, char** argv) {
   const Options o = parseOptions(argc, argv);
   ::signal(SIGPIPE, SIG_IGN);
 
-  ServerProcess server(o.server, static_cast<rlim_t>(o.limit));
+  // The server keeps a few descriptors per worker, and the workers follow the
+  // CPUs, so the limit that leaves room for a given number of connections is
+  // found by a first run without one.
+  std::size_t limit = o.limit;
+  if (limit == 0) {
+    ServerProcess probe(o.server, std::nullopt);
+    if (!probe.log().waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60))) {
+      std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
+      return 1;
+    }
+    limit = openDescriptors(probe.pid()).size() + kRoom;
+    probe.stop(SIGTERM, seconds(30));
+  }
+
+  ServerProcess server(o.server, static_cast<rlim_t>(limit));
   Verdict verdict;
   if (!server.log().waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60))) {
     std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
     return 1;
   }
   const std::size_t fdsBefore = openDescriptors(server.pid()).size();
-  if (fdsBefore + 8 > o.limit) {
+  if (fdsBefore + 8 > limit) {
     std::printf("FAIL the server keeps %zu descriptors of its own; --limit %zu leaves no room\n",
-                fdsBefore, o.limit);
+                fdsBefore, limit);
     return 1;
   }
-  const std::size_t capacity = o.limit - fdsBefore;
+  const std::size_t capacity = limit - fdsBefore;
   const std::size_t total = capacity + o.over;
   std::printf(
       "server open-files limit %zu, %zu descriptors of its own: room for %zu connections; "
       "%zu clients\n",
-      o.limit, fdsBefore, capacity, total);
+      limit, fdsBefore, capacity, total);
 
   Run run;
   run.clients.resize(total);

@@ -4,12 +4,14 @@
 // accepts, and gave back its memory and descriptors.
 //
 //   reliability-soak [--connections N] [--seconds S] [--memory-slack F]
-//                    [--no-memory-check] [--min-open F] -- SERVER_COMMAND...
+//                    [--no-memory-check] [--min-open F] [--only KIND] -- SERVER_COMMAND...
 //
 // N and S default to $SOAK_CONNECTIONS and $SOAK_SECONDS, else 500 and 5 (a
 // short run for every test pass; CI's reliability job runs 5000 for 60 s).
 // --min-open is the share of N that must be open on average (default 0.75);
-// 0 for a server slowed down by a checking tool.
+// 0 for a server slowed down by a checking tool. --only KIND runs one kind of
+// connection instead of the mix (ping-pong, bulk, half-close, slow-reader,
+// reset, connect-and-close), to tell which kind a failure comes from.
 // Exit status 0 when every criterion holds, 1 when one fails, 2 on bad usage.
 #include <signal.h>
 #include <sys/resource.h>
@@ -50,13 +52,15 @@ struct Options {
   double memorySlack = 0.10;
   bool memoryCheck = true;
   double minOpen = 0.75;
+  std::optional<Scenario> only;
   std::vector<std::string> server;
 };
 
 [[noreturn]] void usage(const std::string& why) {
   std::fprintf(stderr,
                "reliability-soak: %s\nusage: reliability-soak [--connections N] [--seconds S] "
-               "[--memory-slack F] [--no-memory-check] [--min-open F] -- SERVER_COMMAND...\n",
+               "[--memory-slack F] [--no-memory-check] [--min-open F] [--only KIND] -- "
+               "SERVER_COMMAND...\n",
                why.c_str());
   std::exit(2);
 }
@@ -101,6 +105,13 @@ Options parseOptions(int argc, char** argv) {
       o.minOpen = fraction(value(), "--min-open");
     } else if (arg == "--no-memory-check") {
       o.memoryCheck = false;
+    } else if (arg == "--only") {
+      const std::string_view kind = value();
+      static constexpr std::string_view names[kScenarioCount] = {
+          "ping-pong", "bulk", "half-close", "slow-reader", "reset", "connect-and-close"};
+      const auto* found = std::find(std::begin(names), std::end(names), kind);
+      if (found == std::end(names)) usage("unknown kind \"" + std::string(kind) + "\"");
+      o.only = static_cast<Scenario>(found - std::begin(names));
     } else {
       usage("unknown argument \"" + std::string(arg) + "\"");
     }
@@ -139,13 +150,13 @@ Scenario pickScenario(std::mt19937_64& rng) {
 }
 
 asio::awaitable<void> slot(tcp::endpoint server, std::uint64_t seed, Clock::time_point end,
-                           Tally& tally) {
+                           std::optional<Scenario> only, Tally& tally) {
   std::mt19937_64 rng(seed);
   // Spread the first connects over two seconds rather than one burst.
   asio::steady_timer ramp(co_await asio::this_coro::executor, milliseconds(rng() % 2000));
   co_await ramp.async_wait(asio::use_awaitable);
   while (Clock::now() < end)
-    co_await runScenario(pickScenario(rng), server, rng(), seconds(60), tally);
+    co_await runScenario(only ? *only : pickScenario(rng), server, rng(), seconds(60), tally);
 }
 
 // Opens `n` ping-pong connections at once and waits for them all.
@@ -181,7 +192,7 @@ Sampled runSoak(const Options& o, tcp::endpoint server, pid_t serverPid, Tally& 
     threads.emplace_back([&, s] {
       asio::io_context io;
       for (std::size_t k = s; k < o.connections; k += shards)
-        asio::co_spawn(io, slot(server, base + k * 0x9e3779b97f4a7c15u, end, tallies[s]),
+        asio::co_spawn(io, slot(server, base + k * 0x9e3779b97f4a7c15u, end, o.only, tallies[s]),
                        asio::detached);
       io.run();
       --running;
@@ -235,6 +246,14 @@ void printDescriptors(const char* when, const std::vector<std::string>& fds) {
   std::printf("\n");
 }
 
+// Where the memory sits, so that a failed memory criterion points somewhere.
+void printResidentMemory(const char* when, pid_t pid) {
+  std::printf("server resident memory %s by mapping:", when);
+  for (const auto& [kind, kib] : residentByMapping(pid))
+    std::printf(" %s %zu KiB;", kind.c_str(), kib);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +282,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> fdsBefore = openDescriptors(server.pid());
   const std::size_t rssBefore = residentKiB(server.pid()).value_or(0);
   printDescriptors("before the soak", fdsBefore);
+  printResidentMemory("before the soak", server.pid());
 
   Tally tally;
   const auto soakStart = Clock::now();
@@ -344,10 +364,7 @@ int main(int argc, char** argv) {
         memory + " (limit +" + std::to_string(static_cast<int>(o.memorySlack * 100)) + "%)");
   else
     std::printf("info %s (not checked)\n", memory.c_str());
-  std::printf("server resident memory after the soak by mapping:");
-  for (const auto& [kind, kib] : residentByMapping(server.pid()))
-    std::printf(" %s %zu KiB;", kind.c_str(), kib);
-  std::printf("\n");
+  printResidentMemory("after the soak", server.pid());
 
   verdict.check(server.running(), "the server is still running");
   const auto status = server.stop(SIGTERM, seconds(60));
