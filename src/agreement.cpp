@@ -31,10 +31,13 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <new>
 #include <tessarilkex/agreement.hpp>
 
 namespace tessarilkex {
 namespace {
+
+constexpr std::int64_t kLargestRingBits = std::int64_t{1} << 36;
 
 // Elements of GF(2)[x]/(x^s - 1) as s-bit vectors, bit i the coefficient of
 // x^i. Holds its scratch values so that the products reuse their limbs.
@@ -94,8 +97,9 @@ class CyclicRing {
       out = v;
       return;
     }
-    mpz_mul_2exp(out.get_mpz_t(), v.get_mpz_t(), k);
-    mpz_tdiv_r_2exp(out.get_mpz_t(), out.get_mpz_t(), s_);
+    // Masking before the shift keeps every value within s bits.
+    mpz_tdiv_r_2exp(out.get_mpz_t(), v.get_mpz_t(), s_ - k);
+    mpz_mul_2exp(out.get_mpz_t(), out.get_mpz_t(), k);
     mpz_tdiv_q_2exp(carry_.get_mpz_t(), v.get_mpz_t(), s_ - k);
     out |= carry_;
   }
@@ -132,6 +136,9 @@ mpz_class geometricSumOfMSquared(CyclicRing& ring, std::uint64_t n) {
 bool isAgreeingSize(std::int64_t s) {
   if (s <= 1) return true;
   if (s % 2 != 0) return false;
+  // GMP aborts the process on values past its size field (about 2^37 bits):
+  // report such sizes as the allocation failure they amount to.
+  if (s > kLargestRingBits) throw std::bad_alloc();
   const auto size = static_cast<std::uint64_t>(s);
   CyclicRing ring(size);
   if (!mToTheSIsOne(ring, size)) return false;

@@ -28,10 +28,11 @@ namespace {
 using words::Layout;
 using words::Word;
 
-// Up to this many passes the plain iteration beats the doubling walk, which
-// spends two passes on its first constant before any factor
-// (BM_RevolveFastSmallPasses in bench_fscx shows the crossover).
-constexpr std::uint64_t kPlainPassesMax = 3;
+// Up to this many passes the plain iteration beats the doubling walk, whose
+// first constant costs a pass and a factor: measured (BM_RevolveFastSmallPasses
+// in bench_fscx), the walk already wins at two passes from a few thousand bits
+// up and loses a few tens of nanoseconds below.
+constexpr std::uint64_t kPlainPassesMax = 1;
 
 // At s = 1 the only position reads bit 1 of its operands.
 mpz_class bitOneOfXor(const mpz_class& up, const mpz_class& down) {
@@ -64,17 +65,20 @@ class Revolution {
 
   // r = g^doublePasses(r), g = f^2.
   void doubleIterate(std::uint64_t doublePasses) {
-    std::fill(constant_.begin(), constant_.end(), Word{0});
-    pass(constant_);
-    pass(constant_);
+    // c_2 = f(f(0)) = L(L(y) ^ y) = M^2(y) ^ L(y): one reversal, not two.
+    words::mixNeighbours(layout_, y_, spare_);
+    words::reverse(layout_, spare_, constant_);
+    words::applyFactorXor(layout_, y_, 2, constant_, spare_);
+    std::swap(constant_, spare_);
     std::uint64_t rotation = 2 % layout_.bits;
     for (;;) {
       if (doublePasses & 1) applyFactor(r_, rotation, constant_);
       doublePasses >>= 1;
       if (doublePasses == 0) break;
       applyFactor(constant_, rotation, constant_);
-      // layout_.bits < 2^63, so the doubled amount cannot wrap.
-      rotation = (2 * rotation) % layout_.bits;
+      // rotation < s < 2^63, so doubling it cannot wrap.
+      rotation *= 2;
+      if (rotation >= layout_.bits) rotation -= layout_.bits;
     }
   }
 
@@ -88,10 +92,9 @@ class Revolution {
   std::span<Word> buffer(std::size_t i) { return {storage_.get() + i * stride_, stride_}; }
 
   // v = f(v) = L(v ^ y).
-  void pass(std::span<Word>& v) {
+  void pass(std::span<Word> v) {
     words::mixNeighbours(layout_, v, y_, spare_);
-    words::reverse(layout_, spare_);
-    std::swap(v, spare_);
+    words::reverse(layout_, spare_, v);
   }
 
   // v = F(v) ^ addend, F = 1 + rho^rotation + rho^-rotation.
@@ -115,15 +118,16 @@ mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s) {
   if (s <= 0) return 0;
   if (s == 1) return bitOneOfXor(up, down);
   const Layout layout(static_cast<std::uint64_t>(s));
-  const auto n = static_cast<mp_size_t>(layout.words);
-  const auto v = std::make_unique_for_overwrite<Word[]>(layout.words);
-  const std::span<Word> xored(v.get(), layout.words);
+  const std::size_t n = layout.words;
+  const auto buffers = std::make_unique_for_overwrite<Word[]>(2 * n);
+  const std::span<Word> xored(buffers.get(), n);
+  const std::span<Word> mixed(buffers.get() + n, n);
   words::loadXor(layout, up, down, xored);
+  words::mixNeighbours(layout, xored, mixed);
   mpz_class result;
-  const std::span<Word> out(mpz_limbs_write(result.get_mpz_t(), n), layout.words);
-  words::mixNeighbours(layout, xored, out);
-  words::reverse(layout, out);
-  mpz_limbs_finish(result.get_mpz_t(), n);
+  const auto limbs = static_cast<mp_size_t>(n);
+  words::reverse(layout, mixed, {mpz_limbs_write(result.get_mpz_t(), limbs), n});
+  mpz_limbs_finish(result.get_mpz_t(), limbs);
   return result;
 }
 

@@ -4,6 +4,28 @@
 #include <type_traits>
 #include <utility>
 
+// The two hot loops are built twice, for AVX2 and for any x86-64, and the
+// loader picks one for the machine: the default build stays portable.
+// Sanitized builds keep the portable version only: ThreadSanitizer's runtime
+// is not up yet when the loader runs the resolver that picks a clone, and
+// this way the sanitized test runs cover the portable loops while the release
+// runs cover the AVX2 ones.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define TESSARILKEX_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define TESSARILKEX_SANITIZED 1
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TESSARILKEX_SANITIZED)
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VECTOR_CLONES
+#endif
+
 namespace tessarilkex::words {
 namespace {
 
@@ -49,6 +71,29 @@ class LowLimbs {
   std::size_t size_;
 };
 
+// out = M(u), u given word by word by inputAt.
+template <typename InputAt>
+void mixNeighboursOf(const Layout& layout, InputAt inputAt, Word* po) {
+  const std::size_t n = layout.words;
+  // The plain shifts by one treat the vector as a line; the two bits that wrap
+  // around the ends of the cycle are added after.
+  if (n == 1) {
+    po[0] = mixWord(0, inputAt(0), 0);
+  } else {
+    po[0] = mixWord(0, inputAt(0), inputAt(1));
+    for (std::size_t w = 1; w + 1 < n; ++w) {
+      po[w] = mixWord(inputAt(w - 1), inputAt(w), inputAt(w + 1));
+    }
+    po[n - 1] = mixWord(inputAt(n - 2), inputAt(n - 1), 0);
+  }
+  const unsigned topBit = static_cast<unsigned>((layout.bits - 1) % kWordBits);
+  const Word first = inputAt(0) & 1;
+  const Word last = (inputAt(n - 1) >> topBit) & 1;
+  po[n - 1] &= layout.topMask;
+  po[0] ^= last;
+  po[n - 1] ^= first << topBit;
+}
+
 // Where the words of a rotation come from. Word w of the vector whose bit i is
 // v[(i + start) mod s] is the 64-bit window of v at bit start + 64w, less s
 // once that passes s. Before `wrap` the windows sit at one fixed bit offset,
@@ -87,14 +132,26 @@ struct RotatedWindows {
 
 // out[j] = v[j] ^ addend[j] ^ the windows at up and down, j < count. The
 // pointers only read shared memory or write out, so the loop vectorises.
-void xorWindows(Word* __restrict out, const Word* __restrict v, const Word* __restrict addend,
-                const Word* __restrict up, unsigned upBits, const Word* __restrict down,
-                unsigned downBits, std::size_t count) {
+VECTOR_CLONES void xorWindows(Word* __restrict out, const Word* __restrict v,
+                              const Word* __restrict addend, const Word* __restrict up,
+                              unsigned upBits, const Word* __restrict down, unsigned downBits,
+                              std::size_t count) {
   for (std::size_t j = 0; j < count; ++j) {
     const Word rotatedUp = (up[j] >> upBits) | shiftLeftComplement(up[j + 1], upBits);
     const Word rotatedDown = (down[j] >> downBits) | shiftLeftComplement(down[j + 1], downBits);
     out[j] = v[j] ^ addend[j] ^ rotatedUp ^ rotatedDown;
   }
+}
+
+// out = in with all 64 * n bits reversed, then shifted down by pad: the s-bit
+// reversal, s = 64 * n - pad.
+VECTOR_CLONES void reverseWords(const Word* __restrict in, Word* __restrict out, std::size_t n,
+                                unsigned pad) {
+  for (std::size_t w = 0; w < n; ++w) out[w] = reverseWord(in[n - 1 - w]);
+  for (std::size_t w = 0; w + 1 < n; ++w) {
+    out[w] = (out[w] >> pad) | shiftLeftComplement(out[w + 1], pad);
+  }
+  out[n - 1] >>= pad;
 }
 
 }  // namespace
@@ -132,33 +189,6 @@ void store(std::span<const Word> in, mpz_class& x) {
   mpz_limbs_finish(x.get_mpz_t(), n);
 }
 
-namespace {
-
-// out = M(u), u given word by word by inputAt.
-template <typename InputAt>
-void mixNeighboursOf(const Layout& layout, InputAt inputAt, Word* po) {
-  const std::size_t n = layout.words;
-  // The plain shifts by one treat the vector as a line; the two bits that wrap
-  // around the ends of the cycle are added after.
-  if (n == 1) {
-    po[0] = mixWord(0, inputAt(0), 0);
-  } else {
-    po[0] = mixWord(0, inputAt(0), inputAt(1));
-    for (std::size_t w = 1; w + 1 < n; ++w) {
-      po[w] = mixWord(inputAt(w - 1), inputAt(w), inputAt(w + 1));
-    }
-    po[n - 1] = mixWord(inputAt(n - 2), inputAt(n - 1), 0);
-  }
-  const unsigned topBit = static_cast<unsigned>((layout.bits - 1) % kWordBits);
-  const Word first = inputAt(0) & 1;
-  const Word last = (inputAt(n - 1) >> topBit) & 1;
-  po[n - 1] &= layout.topMask;
-  po[0] ^= last;
-  po[n - 1] ^= first << topBit;
-}
-
-}  // namespace
-
 void mixNeighbours(const Layout& layout, std::span<const Word> v, std::span<Word> out) {
   const Word* pv = v.data();
   mixNeighboursOf(
@@ -173,29 +203,16 @@ void mixNeighbours(const Layout& layout, std::span<const Word> a, std::span<cons
       layout, [pa, pb](std::size_t w) { return pa[w] ^ pb[w]; }, out.data());
 }
 
-void reverse(const Layout& layout, std::span<Word> v) {
-  const std::size_t n = layout.words;
-  Word* pv = v.data();
-  // Reversing all 64 * words bits leaves the result `pad` bits too high.
-  for (std::size_t lo = 0, hi = n - 1; lo < hi; ++lo, --hi) {
-    const Word top = reverseWord(pv[hi]);
-    pv[hi] = reverseWord(pv[lo]);
-    pv[lo] = top;
-  }
-  if (n % 2 == 1) pv[n / 2] = reverseWord(pv[n / 2]);
-  const unsigned pad = layout.pad;
-  for (std::size_t w = 0; w + 1 < n; ++w) {
-    pv[w] = (pv[w] >> pad) | shiftLeftComplement(pv[w + 1], pad);
-  }
-  pv[n - 1] >>= pad;
+void reverse(const Layout& layout, std::span<const Word> in, std::span<Word> out) {
+  reverseWords(in.data(), out.data(), layout.words, layout.pad);
 }
 
 void applyFactorXor(const Layout& layout, std::span<const Word> v, std::uint64_t k,
                     std::span<const Word> addend, std::span<Word> out) {
   const std::size_t n = layout.words;
-  k %= layout.bits;
+  if (k >= layout.bits) k %= layout.bits;
   // Bit i of rho^k(v) is v[(i + s - k) mod s], bit i of rho^-k(v) is v[(i + k) mod s].
-  const RotatedWindows up(layout, (layout.bits - k) % layout.bits);
+  const RotatedWindows up(layout, k == 0 ? 0 : layout.bits - k);
   const RotatedWindows down(layout, k);
   const Word* pv = v.data();
   const Word* pa = addend.data();

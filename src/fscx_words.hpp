@@ -46,8 +46,8 @@ void mixNeighbours(const Layout& layout, std::span<const Word> v, std::span<Word
 void mixNeighbours(const Layout& layout, std::span<const Word> a, std::span<const Word> b,
                    std::span<Word> out);
 
-// v = the s-bit reversal of v (bit i goes to bit s-1-i), in place.
-void reverse(const Layout& layout, std::span<Word> v);
+// out = the s-bit reversal of in (bit i goes to bit s-1-i).
+void reverse(const Layout& layout, std::span<const Word> in, std::span<Word> out);
 
 // out = (1 + rho^k + rho^-k)(v) ^ addend, the rotation amount k taken mod s.
 // v must hold one more word than the vector, set to zero (rotated windows read

@@ -26,8 +26,8 @@ void BM_FastDecision(benchmark::State& state) {
   decideUpTo<tessarilkex::isAgreeingSize>(state);
 }
 
-BENCHMARK(BM_DirectCheck)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FastDecision)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectCheck)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastDecision)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 // One pass is a second or so; more would only slow the run down.
 BENCHMARK(BM_FastDecision)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

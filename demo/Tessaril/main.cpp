@@ -24,6 +24,10 @@ std::optional<std::string> withinSecretBound(std::int64_t s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any output: the printout goes through iostreams only, and a large one
+  // should not pay for stdio synchronisation.
+  std::ios::sync_with_stdio(false);
+
   tessaril::FlagSet flags;
   flags.defineInt64("s", 256, "Size in bits of secret (fa,fa2)", withinSecretBound);
   flags.defineInt64("p", 64, "Size in bits of shared public portion (b,b2)");
@@ -42,7 +46,6 @@ int main(int argc, char** argv) {
   const std::int64_t p = *flags.int64("p");
 
   using tessarilkex::TessarilKEx;
-  std::ios::sync_with_stdio(false);
   std::ostream& out = std::cout;
   out << "s=" << s << " p=" << p << '\n';
   TessarilKEx alice = TessarilKEx::New(s, p);

@@ -1,34 +1,20 @@
 #include "heap_trim.hpp"
 
-#include <malloc.h>
-
 #include <asio/post.hpp>
 
 namespace server {
-namespace {
-
-// The sanitizers replace malloc with allocators of their own; glibc's
-// malloc_trim would then walk arenas that malloc never set up.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kGlibcHeap = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kGlibcHeap = false;
-#else
-constexpr bool kGlibcHeap = true;
-#endif
-#else
-constexpr bool kGlibcHeap = true;
-#endif
-
-}  // namespace
-
-HeapTrim::HeapTrim(const Executor& executor) : executor_(executor), timer_(executor) {}
+HeapTrim::HeapTrim(const Executor& executor, TrimThread& trimmer, std::function<bool()> renew,
+                   std::chrono::steady_clock::time_point lastTrim)
+    : executor_(executor),
+      timer_(executor),
+      trimmer_(trimmer),
+      renew_(std::move(renew)),
+      lastTrim_(lastTrim) {}
 
 void HeapTrim::opened() {
   ++live_;
   if (live_ > peak_) peak_ = live_;
+  if (live_ > renewalPeak_) renewalPeak_ = live_;
 }
 
 void HeapTrim::closed() {
@@ -55,7 +41,9 @@ void HeapTrim::trimNow() {
   pending_ = false;
   // Connections that opened meanwhile may have made the trim pointless.
   if (!worthTrimming()) return;
-  if (kGlibcHeap) ::malloc_trim(0);
+  // Nothing may touch this object after a renewal: its io_context is ending.
+  if (live_ == 0 && renewalPeak_ >= kRenewalPeak && renew_()) return;
+  trimmer_.request();
   lastTrim_ = std::chrono::steady_clock::now();
   peak_ = live_;
 }

@@ -1,26 +1,36 @@
-// Gives freed connection buffers back to the system after a worker's
+// Gives freed connection memory back to the system after a worker's
 // connections drop.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 #include "executor.hpp"
+#include "trim_thread.hpp"
 
 namespace server {
 
 // glibc keeps freed 32 KiB buffers in its heap; after a burst of connections
 // closes, the server would hold them for good. Each worker counts its live
 // connections and, when they fall to a quarter of their recent peak or to zero,
-// calls malloc_trim(0) — at most once a second, deferred by a timer when a trim
-// came too soon, and posted so that it runs after the handlers already ready
-// rather than inside a connection's close. Used from its worker's thread only.
+// asks the TrimThread for a malloc_trim(0) — at most once a second, deferred by
+// a timer when a trim came too soon. When a large peak has fallen to zero it
+// first offers `renew` the chance to replace the worker's io_context (whose
+// reactor keeps a record per descriptor it ever held at once); when `renew`
+// takes it, the worker asks for the trim after the replacement instead. Used
+// from its worker's thread only.
 class HeapTrim {
  public:
-  explicit HeapTrim(const Executor& executor);
+  // `renew` returns true when it has retired the io_context this trim runs on.
+  // `lastTrim` carries the rate limit over from the io_context this one renews.
+  HeapTrim(const Executor& executor, TrimThread& trimmer, std::function<bool()> renew,
+           std::chrono::steady_clock::time_point lastTrim);
 
   void opened();  // a connection of this worker started its copy
   void closed();  // one ended; may schedule a trim
+
+  static constexpr std::size_t kRenewalPeak = 64;  // records worth a new io_context
 
  private:
   bool worthTrimming() const;
@@ -31,9 +41,12 @@ class HeapTrim {
 
   Executor executor_;
   Timer timer_;
+  TrimThread& trimmer_;
+  std::function<bool()> renew_;
   std::size_t live_ = 0;
-  std::size_t peak_ = 0;  // highest live_ since the last trim
-  bool pending_ = false;  // a trim is posted or its timer armed
+  std::size_t peak_ = 0;         // highest live_ since the last trim
+  std::size_t renewalPeak_ = 0;  // highest live_ since this io_context began
+  bool pending_ = false;         // a trim is posted or its timer armed
   std::chrono::steady_clock::time_point lastTrim_{};
 };
 

@@ -5,6 +5,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/post.hpp>
+#include <system_error>
+#include <thread>
 
 #include "echo_task.hpp"
 
@@ -12,24 +14,37 @@ namespace server {
 
 // Each socket belongs to one worker, so the per-descriptor locks of the
 // reactor are never needed; posting from the accept loop stays locked.
-Worker::Worker(asio::ip::tcp protocol)
-    : context_(ASIO_CONCURRENCY_HINT_UNSAFE_IO),
-      work_(context_.get_executor()),
-      trim_(context_.get_executor()),
-      protocol_(protocol) {}
+Worker::Loop::Loop(Worker& worker, std::chrono::steady_clock::time_point lastTrim)
+    : context(ASIO_CONCURRENCY_HINT_UNSAFE_IO),
+      work(context.get_executor()),
+      trim(
+          context.get_executor(), worker.trimmer_, [&worker] { return worker.renew(); }, lastTrim) {
+}
+
+Worker::Worker(asio::ip::tcp protocol, TrimThread& trimmer)
+    : protocol_(protocol),
+      trimmer_(trimmer),
+      loop_(std::make_unique<Loop>(*this, std::chrono::steady_clock::time_point{})) {}
 
 void Worker::start() {
   // The thread outlives every scope of main: the process ends by _exit or by a
   // signal, never by returning, so it is never joined.
-  std::thread([this] { context_.run(); }).detach();
+  std::thread([this] { run(); }).detach();
 }
 
+// The accepting thread registers the descriptor with the worker's reactor and
+// hands over the wrapped socket; the worker then does every operation on it.
+// Registration is locked even in an io_context without I/O locks, and the post
+// publishes the socket to the worker. Registering here rather than on the
+// worker matters for memory: the reactor keeps each descriptor's record (about
+// 160 bytes) for reuse for as long as the io_context lives, and records made
+// on a worker sit between that worker's 32 KiB buffers, each pinning a page
+// that malloc_trim can then never give back. Made here they sit together.
 void Worker::take(int fd, const PeerAddress& peer) {
-  asio::post(context_, [this, fd, peer] { begin(fd, peer); });
-}
-
-void Worker::begin(int fd, const PeerAddress& peer) {
-  Socket socket(context_);
+  std::unique_lock lock(mutex_);
+  renewed_.wait(lock, [this] { return !renewing_; });
+  Loop& loop = *loop_;
+  Socket socket(loop.context);
   asio::error_code error;
   socket.assign(protocol_, fd, error);
   if (error) {
@@ -39,13 +54,59 @@ void Worker::begin(int fd, const PeerAddress& peer) {
     ::close(fd);
     return;
   }
-  asio::co_spawn(context_, echo(std::move(socket), peer, trim_), asio::detached);
+  ++handedOver_;
+  asio::post(loop.context, [this, &loop, connection = std::move(socket), peer]() mutable {
+    {
+      std::lock_guard begun(mutex_);
+      --handedOver_;
+    }
+    asio::co_spawn(loop.context, echo(std::move(connection), peer, loop.trim), asio::detached);
+  });
+}
+
+// Called by the loop's HeapTrim when it has no connection left. The fresh
+// loop is made first, so that a worker short of descriptors keeps its old one
+// rather than ending up with none.
+bool Worker::renew() {
+  try {
+    // The replacement trims right after it takes over; it counts as this trim.
+    next_ = std::make_unique<Loop>(*this, std::chrono::steady_clock::now());
+  } catch (const std::system_error&) {
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  if (handedOver_ != 0) {  // a connection is on its way to this loop
+    next_.reset();
+    return false;
+  }
+  renewing_ = true;
+  loop_->work.reset();  // run() returns once the handler that called us has
+  return true;
+}
+
+void Worker::run() {
+  for (;;) {
+    loop_->context.run();
+    // Only a renewal lets run() return: the loop has no connection, timer or
+    // posted hand-over left.
+    std::unique_ptr<Loop> spent;
+    {
+      std::lock_guard lock(mutex_);
+      spent = std::move(loop_);
+      loop_ = std::move(next_);
+      renewing_ = false;
+    }
+    renewed_.notify_all();
+    spent.reset();  // the reactor frees its records of every descriptor it held
+    trimmer_.request();
+  }
 }
 
 WorkerPool::WorkerPool(std::size_t count, asio::ip::tcp protocol)
     : workers_(new std::unique_ptr<Worker>[count == 0 ? 1 : count]),
       count_(count == 0 ? 1 : count) {
-  for (std::size_t i = 0; i < count_; ++i) workers_[i] = std::make_unique<Worker>(protocol);
+  for (std::size_t i = 0; i < count_; ++i)
+    workers_[i] = std::make_unique<Worker>(protocol, trimmer_);
   for (std::size_t i = 0; i < count_; ++i) workers_[i]->start();
 }
 

@@ -2,39 +2,62 @@
 #pragma once
 
 #include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include "executor.hpp"
 #include "heap_trim.hpp"
 #include "peer_address.hpp"
+#include "trim_thread.hpp"
 
 namespace server {
 
-// One worker owns every socket it is handed: only its own thread touches them,
-// which is what lets its io_context run without per-socket locks.
+// One worker owns every socket it is handed: only its own thread reads,
+// writes or closes them, which is what lets its io_context run without
+// per-socket locks.
 class Worker {
  public:
-  explicit Worker(asio::ip::tcp protocol);  // throws std::system_error when out of descriptors
+  // Throws std::system_error when out of descriptors.
+  Worker(asio::ip::tcp protocol, TrimThread& trimmer);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
   // Starts the worker's thread; it runs until the process ends.
   void start();
 
-  // Hands over an accepted connection from any thread. The worker wraps `fd`
-  // and starts its echo task; cost: one post to the worker's queue.
+  // Hands over an accepted connection from the accepting thread: registers
+  // `fd` with the worker's reactor and posts it to the worker, which starts its
+  // echo task. Cost: one epoll_ctl, one post and an uncontended lock; waits
+  // only while the worker is replacing an idle io_context (microseconds).
   void take(int fd, const PeerAddress& peer);
 
  private:
-  void begin(int fd, const PeerAddress& peer);  // on the worker's thread
+  // One io_context of the worker with what is bound to it.
+  struct Loop {
+    // `lastTrim`: when the loop this one replaces last trimmed the heap.
+    Loop(Worker& worker, std::chrono::steady_clock::time_point lastTrim);
+    asio::io_context context;
+    asio::executor_work_guard<Executor> work;
+    HeapTrim trim;
+  };
 
-  asio::io_context context_;
-  asio::executor_work_guard<Executor> work_;
-  HeapTrim trim_;
+  void run();    // the worker's thread: runs its loops one after another
+  bool renew();  // on the worker's thread: retires an idle loop for a fresh one
+
   asio::ip::tcp protocol_;
+  TrimThread& trimmer_;
+  // Between the accepting thread and a renewal; never taken on the echo path.
+  std::mutex mutex_;
+  std::condition_variable renewed_;
+  std::unique_ptr<Loop> loop_;  // replaced only by the worker's thread, under mutex_
+  std::unique_ptr<Loop> next_;  // the replacement, while loop_ winds down
+  std::size_t handedOver_ = 0;  // posted to loop_ and not begun yet; under mutex_
+  bool renewing_ = false;       // under mutex_
 };
 
 class WorkerPool {
@@ -47,6 +70,7 @@ class WorkerPool {
   void take(int fd, const PeerAddress& peer);
 
  private:
+  TrimThread trimmer_;  // before the workers, which use it
   std::unique_ptr<std::unique_ptr<Worker>[]> workers_;
   std::size_t count_;
   std::size_t next_ = 0;

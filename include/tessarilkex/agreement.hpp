@@ -20,9 +20,9 @@ namespace tessarilkex {
 // and fa is 0 and the parties agree trivially, with nothing secret. Such sizes
 // are useless for an exchange, and listings of agreeing sizes start at 2.
 //
-// Cost: O(s / 64 * log2(s)) word operations and O(s) bits of memory; odd s
-// is answered at once. Never allocates more than a few s-bit values, keeps
-// no state, never throws (other than std::bad_alloc).
+// Cost: O(s / 64 * log2(s)) word operations and a few s-bit values of memory;
+// odd s is answered at once. Keeps no state; throws nothing but
+// std::bad_alloc, which even s beyond 2^36 always get.
 bool isAgreeingSize(std::int64_t s);
 
 }  // namespace tessarilkex

@@ -5,9 +5,9 @@
 // Values are big integers, meant to be non-negative; s is the number of bit
 // positions mixed. An operand's bits at s and above are ignored (except bit 1
 // at s = 1), and a negative operand is read by its two's-complement bits. Both
-// calls are pure and thread-safe: they keep no state, change no argument and
-// throw nothing but std::bad_alloc, from working memory of a few s-bit
-// buffers freed before they return.
+// calls are pure and thread-safe: they keep no state and change no argument.
+// Their only failure is running out of memory for s-bit buffers (std::bad_alloc,
+// or GMP's own abort for the result), so s is bounded by the caller.
 #pragma once
 
 #include <gmpxx.h>
@@ -21,7 +21,7 @@ namespace tessarilkex {
 // For s >= 2: the s-bit reversal of v ^ rotl1(v) ^ rotr1(v), with v the low s
 // bits of up ^ down (rotations within s bits). For s = 1: bit 1 of up ^ down.
 // For s <= 0: 0. The result is below 2^s.
-// Cost: O(s / 64) word operations; about s / 8 bytes of working memory.
+// Cost: O(s / 64) word operations; s / 4 bytes of working memory.
 mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s);
 
 // fscxRevolve(x, y, passes, s)
@@ -29,7 +29,7 @@ mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s);
 // x after `passes` iterations of r -> fscx(r, y, s); x itself, untouched, when
 // passes = 0 (whatever s); 0 when s <= 0 and passes >= 1.
 // Cost: O(s / 64 * log2(passes)) word operations for any 64-bit count (never
-// one step per pass); about s / 2 bytes of working memory.
+// one step per pass); s / 2 bytes of working memory.
 mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t passes, std::int64_t s);
 
 }  // namespace tessarilkex

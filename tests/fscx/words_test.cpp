@@ -65,13 +65,13 @@ TEST(Words, ReverseAndLoadAroundWordBoundaries) {
   std::mt19937_64 rng(42);
   for (const std::uint64_t s : kSizes) {
     const Layout layout(s);
-    std::vector<Word> v(layout.words);
+    std::vector<Word> v(layout.words), out(layout.words);
     for (int i = 0; i < 4; ++i) {
       const mpz_class value = randomBits(rng, s);
       load(layout, value + (randomBits(rng, 100) << static_cast<mp_bitcnt_t>(s)), v);
-      reverse(layout, v);
+      reverse(layout, v, out);
       mpz_class got;
-      store(v, got);
+      store(out, got);
       ASSERT_EQ(got, reverseModel(value, s)) << "s = " << s;
     }
   }

@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
     ::_exit(126);
   }
   if (limits.openFiles) {
-    const rlimit limit{*limits.openFiles, *limits.openFiles};
+    const rlimit limit{limits.openFilesSoft.value_or(*limits.openFiles), *limits.openFiles};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
   }
   if (limits.cpus && ::sched_setaffinity(0, sizeof cpus, &cpus) != 0) ::_exit(126);

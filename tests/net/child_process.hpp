@@ -14,8 +14,9 @@ namespace nettest {
 using std::chrono::milliseconds;
 
 struct ChildLimits {
-  std::optional<unsigned long> openFiles;  // soft and hard RLIMIT_NOFILE, set before exec
-  std::optional<int> cpus;                 // run on the first N CPUs this process may use
+  std::optional<unsigned long> openFiles;      // hard RLIMIT_NOFILE, set before exec
+  std::optional<unsigned long> openFilesSoft;  // soft RLIMIT_NOFILE; openFiles when unset
+  std::optional<int> cpus;                     // run on the first N CPUs this process may use
 };
 
 // Starts `argv[0]` with standard input from /dev/null and standard output and

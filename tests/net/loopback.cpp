@@ -29,6 +29,21 @@ bool ready(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+// Containers often run without IPv6; the tests then use IPv4 alone.
+bool ipv6Available() {
+  static const bool available = [] {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 loopback{};
+    loopback.sin6_family = AF_INET6;
+    loopback.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) == 0;
+    ::close(fd);
+    return bound;
+  }();
+  return available;
+}
+
 }  // namespace
 
 Socket& Socket::operator=(Socket&& other) noexcept {
@@ -55,6 +70,7 @@ void Socket::reset() {
 }
 
 Socket connectLoopback(bool ipv6, milliseconds timeout) {
+  ipv6 = ipv6 && ipv6Available();
   Socket socket(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket.valid()) return socket;
   sockaddr_in v4{};
@@ -149,17 +165,28 @@ std::string pattern(std::size_t size, unsigned seed) {
 }
 
 Socket listenLoopback() {
-  Socket socket(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const bool ipv6 = ipv6Available();
+  Socket socket(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return socket;
   const int off = 0;
   const int on = 1;
-  ::setsockopt(socket.fd(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
   ::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in6 any{};
-  any.sin6_family = AF_INET6;
-  any.sin6_addr = in6addr_any;
-  any.sin6_port = htons(kPort);
-  if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return {};
+  int bound;
+  if (ipv6) {
+    ::setsockopt(socket.fd(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    any.sin6_addr = in6addr_any;
+    any.sin6_port = htons(kPort);
+    bound = ::bind(socket.fd(), reinterpret_cast<sockaddr*>(&any), sizeof any);
+  } else {
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = htons(kPort);
+    bound = ::bind(socket.fd(), reinterpret_cast<sockaddr*>(&any), sizeof any);
+  }
+  if (bound != 0) return {};
   if (::listen(socket.fd(), 16) != 0) return {};
   return socket;
 }

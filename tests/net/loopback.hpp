@@ -30,7 +30,8 @@ class Socket {
   int fd_ = -1;
 };
 
-// Connects to 127.0.0.1 (or ::1 with `ipv6`) at kPort; invalid on failure.
+// Connects to 127.0.0.1 (or ::1 with `ipv6`, where the system has IPv6) at
+// kPort; invalid on failure.
 Socket connectLoopback(bool ipv6 = false, milliseconds timeout = milliseconds(2000));
 
 // Sends all of `data`; false when the peer failed or the time ran out.
@@ -50,7 +51,8 @@ void resetConnection(Socket& socket);
 // mixed-up bytes show.
 std::string pattern(std::size_t size, unsigned seed);
 
-// A dual-stack listener of the test's own on kPort; invalid on failure.
+// A listener of the test's own on kPort, dual-stack where the system has
+// IPv6; invalid on failure.
 Socket listenLoopback();
 
 // Accepts one connection within `timeout`; invalid on timeout.

@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <cstring>
+#include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -19,21 +22,23 @@ const std::string kNoticeRegex = R"(Client sent:(\[[0-9a-f:.]+\]|[0-9.]+):[0-9]+
 constexpr std::string_view kAccepted = "Accepted client\n";
 constexpr std::string_view kNotice = "Client sent:";
 
-// Sends until the peer stops taking bytes for `stall`, at most `limit` bytes;
-// returns how many went out.
-std::size_t sendUntilStalled(int fd, std::size_t limit, milliseconds stall) {
-  const std::string chunk = pattern(limit, 7);
+// Sends `data` until the peer stops taking bytes for `stall`; returns how
+// many whole 64 KiB chunks went out (a chunk cut short is not counted, so
+// checks compare prefixes of at least that length).
+std::size_t sendUntilStalled(int fd, std::string_view data, milliseconds stall) {
   std::size_t sent = 0;
-  while (sent < limit) {
-    const std::size_t size = std::min<std::size_t>(65536, limit - sent);
-    if (!sendAll(fd, std::string_view(chunk).substr(sent, size), stall)) {
-      // sendAll may have sent part of the chunk; those bytes count too, but
-      // only whole chunks are known exactly, so later checks compare prefixes.
-      break;
-    }
+  while (sent < data.size()) {
+    const std::size_t size = std::min<std::size_t>(65536, data.size() - sent);
+    if (!sendAll(fd, data.substr(sent, size), stall)) break;
     sent += size;
   }
   return sent;
+}
+
+// More than loopback's socket buffers on both sides can hold.
+const std::string& flood() {
+  static const std::string bytes = pattern(64u << 20, 7);
+  return bytes;
 }
 
 void expectEcho(int fd, const std::string& message) {
@@ -89,6 +94,7 @@ TEST_F(ServerTest, ConnectAndCloseGivesANoticeAndNoBytes) {
 // Half-close after sending: every byte comes back, then the end of the stream.
 // Sizes below, at and well above the server's 32768-byte buffer.
 TEST_F(ServerTest, HalfCloseReturnsEveryByteInOrderThenTheEnd) {
+  std::size_t finished = 0;
   for (const std::size_t size : {1u, 32768u, 100000u, 4u << 20}) {
     SCOPED_TRACE(size);
     Socket peer = connectLoopback();
@@ -105,16 +111,17 @@ TEST_F(ServerTest, HalfCloseReturnsEveryByteInOrderThenTheEnd) {
     ASSERT_TRUE(echoed.has_value());
     EXPECT_TRUE(*echoed == message)
         << "echo of " << size << " bytes differs, got " << echoed->size();
+    // The notice is written before the close that ended our stream.
+    EXPECT_EQ(countOf(server_->out(), kNotice), ++finished);
   }
-  EXPECT_TRUE(server_->waitForOutput(kNotice, milliseconds(5000), 4));
 }
 
 // A client that sends and never reads fills its path and stalls only itself.
 TEST_F(ServerTest, ClientThatDoesNotReadHoldsUpNoOther) {
   Socket hog = connectLoopback();
   ASSERT_TRUE(hog.valid());
-  const std::size_t sent = sendUntilStalled(hog.fd(), 256u << 20, milliseconds(300));
-  ASSERT_LT(sent, 256u << 20) << "the server never stopped reading";
+  const std::size_t sent = sendUntilStalled(hog.fd(), flood(), milliseconds(300));
+  ASSERT_LT(sent, flood().size()) << "the server never stopped reading";
 
   Socket other = connectLoopback();
   ASSERT_TRUE(other.valid());
@@ -123,7 +130,7 @@ TEST_F(ServerTest, ClientThatDoesNotReadHoldsUpNoOther) {
   // Once the hog reads, its echo arrives complete and in order.
   const std::string echoed = receive(hog.fd(), sent, milliseconds(10000));
   EXPECT_EQ(echoed.size(), sent);
-  EXPECT_TRUE(echoed == pattern(256u << 20, 7).substr(0, echoed.size()));
+  EXPECT_TRUE(std::string_view(echoed) == std::string_view(flood()).substr(0, echoed.size()));
 }
 
 TEST_F(ServerTest, ResetsDuringAnEchoEndOnlyThoseConnections) {
@@ -135,7 +142,7 @@ TEST_F(ServerTest, ResetsDuringAnEchoEndOnlyThoseConnections) {
   for (int i = 0; i < kResets; ++i) {
     Socket peer = connectLoopback(i % 2 == 1);
     ASSERT_TRUE(peer.valid());
-    sendUntilStalled(peer.fd(), 64u << 20, milliseconds(100));  // the server is mid-write
+    sendUntilStalled(peer.fd(), flood(), milliseconds(100));  // the server is mid-write
     resetConnection(peer);
   }
   ASSERT_TRUE(server_->waitForOutput(kNotice, milliseconds(5000), kResets));
@@ -145,35 +152,58 @@ TEST_F(ServerTest, ResetsDuringAnEchoEndOnlyThoseConnections) {
   expectEcho(late.fd(), "late\n");
 }
 
-// Hundreds at once: each echoed on its own, and every connection accounted
-// for by one "Accepted client" and one notice with a text of its own.
-TEST_F(ServerTest, ManyClientsAtOnceAreEachEchoedAndAccountedFor) {
-  constexpr unsigned kClients = 300;
-  std::vector<Socket> clients;
-  for (unsigned i = 0; i < kClients; ++i) {
-    clients.push_back(connectLoopback(i % 3 == 0));
-    ASSERT_TRUE(clients.back().valid()) << "connection " << i;
+// One wave of connections at once, each echoed on its own: true when every
+// echo came back intact and the server's lines account for every connection.
+void runWave(ChildProcess& server, unsigned clients, unsigned wave) {
+  const std::size_t acceptedBefore = countOf(server.out(), kAccepted);
+  const std::size_t noticesBefore = countOf(server.out(), kNotice);
+  std::vector<Socket> open;
+  for (unsigned i = 0; i < clients; ++i) {
+    open.push_back(connectLoopback(i % 3 == 0));
+    ASSERT_TRUE(open.back().valid()) << "connection " << i;
   }
-  for (unsigned i = 0; i < kClients; ++i) {
-    ASSERT_TRUE(sendAll(clients[i].fd(), pattern(2000, i)));
+  for (unsigned i = 0; i < clients; ++i) {
+    ASSERT_TRUE(sendAll(open[i].fd(), pattern(2000, wave * clients + i)));
   }
-  for (unsigned i = 0; i < kClients; ++i) {
-    ASSERT_TRUE(receive(clients[i].fd(), 2000) == pattern(2000, i)) << "connection " << i;
+  for (unsigned i = 0; i < clients; ++i) {
+    ASSERT_TRUE(receive(open[i].fd(), 2000) == pattern(2000, wave * clients + i))
+        << "connection " << i;
   }
-  ASSERT_TRUE(server_->waitForOutput(kAccepted, milliseconds(5000), kClients));
-  EXPECT_EQ(countOf(server_->out(), kNotice), 0u) << "a notice before its connection ended";
-  clients.clear();
+  ASSERT_TRUE(server.waitForOutput(kAccepted, milliseconds(5000), acceptedBefore + clients));
+  EXPECT_EQ(countOf(server.out(), kNotice), noticesBefore)
+      << "a notice before its connection ended";
+  open.clear();
+  ASSERT_TRUE(server.waitForOutput(kNotice, milliseconds(10000), noticesBefore + clients));
+}
 
-  ASSERT_TRUE(server_->waitForOutput(kNotice, milliseconds(10000), kClients));
-  const std::string out = server_->out();
-  EXPECT_EQ(countOf(out, kAccepted), kClients);
+// Hundreds at once: each echoed on its own, and every connection accounted
+// for by one "Accepted client" and one notice with a text of its own. On two
+// CPUs each worker holds enough connections that, once they have all closed,
+// it replaces its io_context; the second wave runs on the replacements.
+TEST(ServerMany, ClientsAtOnceAreEachEchoedAndAccountedFor) {
+  auto server = startServer({.openFiles = std::nullopt, .openFilesSoft = std::nullopt, .cpus = 2});
+  ASSERT_NE(server, nullptr);
+  constexpr unsigned kClients = 300;
+  for (unsigned wave = 0; wave < 2; ++wave) {
+    SCOPED_TRACE(wave);
+    runWave(*server, kClients, wave);
+    if (::testing::Test::HasFatalFailure()) return;
+    // A worker renews when its last connection has closed, at most a second
+    // after its previous trim; let that happen before the next wave arrives.
+    if (wave == 0) std::this_thread::sleep_for(milliseconds(1300));
+  }
+
+  const std::string out = server->out();
+  EXPECT_EQ(countOf(out, kAccepted), 2 * kClients);
   std::set<std::string> peers;
   const std::regex notice(kNoticeRegex);
   for (auto it = std::sregex_iterator(out.begin(), out.end(), notice); it != std::sregex_iterator();
        ++it) {
     peers.insert(it->str());
   }
-  EXPECT_EQ(peers.size(), kClients);
+  // Ports may come round again in the second wave; within one wave they never do.
+  EXPECT_GE(peers.size(), kClients);
+  EXPECT_EQ(server->err(), "");
 }
 
 TEST_F(ServerTest, RestartBindsWhileEarlierConnectionsAreClosing) {
@@ -235,11 +265,27 @@ TEST(ServerListen, PortAlreadyHeldIsReportedWithStatusOne) {
       << server.err();
 }
 
+// The soft limit on open files as /proc shows it for `pid`.
+std::string softOpenFilesLimit(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max open files", 0) == 0) {
+      std::istringstream fields(line.substr(std::strlen("Max open files")));
+      std::string soft;
+      fields >> soft;
+      return soft;
+    }
+  }
+  return "?";
+}
+
 // Out of descriptors: the server reports each back-off step, keeps serving
 // what it holds, and takes the waiting connection once descriptors are free.
+// It starts with a soft limit below the hard one and must raise it first.
 TEST(ServerDescriptors, ExhaustionPausesAcceptingAndServingGoesOn) {
-  auto server = startServer({.openFiles = 24, .cpus = 1});
+  auto server = startServer({.openFiles = 24, .openFilesSoft = 12, .cpus = 1});
   ASSERT_NE(server, nullptr);
+  EXPECT_EQ(softOpenFilesLimit(server->pid()), "24");
 
   std::vector<Socket> held;
   Socket waiting;
@@ -275,9 +321,10 @@ TEST(ServerDescriptors, ExhaustionPausesAcceptingAndServingGoesOn) {
     EXPECT_TRUE(std::regex_match(err.substr(start, end - start), line)) << err;
     start = end + 1;
   }
-  // 5 ms doubling: about nine steps fit in the two seconds the test waited.
+  // 5 ms doubling: about nine steps fit in the two or three seconds the test
+  // waited; the bound leaves room for a slow machine, not for a busy loop.
   EXPECT_GE(lines, 1u);
-  EXPECT_LE(lines, 12u) << "more than one line per back-off step";
+  EXPECT_LE(lines, 16u) << "more than one line per back-off step";
 
   // Freeing two descriptors lets the waiting connection in within a back-off step.
   held.pop_back();

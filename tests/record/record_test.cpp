@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -235,6 +236,10 @@ TEST(RecordFinalValue, RepeatableAndFollowsPeerD) {
 struct AgreementCase {
   std::int64_t s, p;
 };
+
+void PrintTo(const AgreementCase& c, std::ostream* os) {
+  *os << "s=" << c.s << " p=" << c.p;
+}
 
 class RecordAgreement : public testing::TestWithParam<AgreementCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
@@ -27,6 +28,14 @@ TEST(AgreeingSizes, FastDecisionMatchesTheDirectCheckUpTo512) {
 TEST(AgreeingSizes, DegenerateSizesAgreeTrivially) {
   for (const std::int64_t s : {std::int64_t{1}, std::int64_t{0}, std::int64_t{-1}, INT64_MIN})
     EXPECT_TRUE(isAgreeingSize(s)) << "s = " << s;
+}
+
+// Odd sizes need no memory; even sizes past what a value can hold report it
+// as an allocation failure instead of ending the process.
+TEST(AgreeingSizes, HugeSizesAreAnsweredOrReportedAsOutOfMemory) {
+  EXPECT_FALSE(isAgreeingSize(INT64_MAX));
+  EXPECT_THROW(isAgreeingSize(INT64_MAX - 1), std::bad_alloc);
+  EXPECT_THROW(isAgreeingSize((std::int64_t{1} << 36) + 2), std::bad_alloc);
 }
 
 // Two records made with the same sizes and clock readings `seedA`, `seedB`.

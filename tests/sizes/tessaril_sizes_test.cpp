@@ -5,70 +5,78 @@
 
 #include "run_program.hpp"
 
-namespace tessarilkex {
 namespace {
-
-using testing::runProgram;
 
 const std::string kProgram = TESSARIL_SIZES_PATH;
 const std::string kUpTo256 = "4\n8\n16\n28\n32\n56\n64\n112\n124\n128\n224\n248\n256\n";
+const std::string kUsage =
+    "Usage of tessaril-sizes:\n"
+    "  -n int\n"
+    "    \tList the agreeing sizes from 2 up to n, n <= 1000000 (default 256)\n";
+
+tessaril_test::ProgramResult run(const std::vector<std::string>& args) {
+  return tessaril_test::runProgram(kProgram, "tessaril-sizes", args);
+}
 
 TEST(TessarilSizes, ListsTheAgreeingSizesUpTo256) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"-n", "256"}, {}, {"-n=256"}, {"--n", "256"}, {"--n=+256"}, {"-n", "9", "-n", "256"}}) {
-    const auto run = runProgram(kProgram, args);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, kUpTo256);
-    EXPECT_EQ(run.err, "");
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-n", "256"},
+                                                                {},
+                                                                {"-n=256"},
+                                                                {"--n", "256"},
+                                                                {"--n=0x100"},
+                                                                {"-n", "9", "-n", "256"}}) {
+    const auto result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kUpTo256);
+    EXPECT_EQ(result.err, "");
   }
 }
 
 TEST(TessarilSizes, StopsAtTheLimitAndStartsAt2) {
-  EXPECT_EQ(runProgram(kProgram, {"-n", "28"}).out, "4\n8\n16\n28\n");
-  EXPECT_EQ(runProgram(kProgram, {"-n", "27"}).out, "4\n8\n16\n");
-  for (const char* limit : {"3", "1", "0", "-0"}) {
-    const auto run = runProgram(kProgram, {"-n", limit});
-    EXPECT_EQ(run.exitStatus, 0) << limit;
-    EXPECT_EQ(run.out, "") << limit;
+  EXPECT_EQ(run({"-n", "28"}).out, "4\n8\n16\n28\n");
+  EXPECT_EQ(run({"-n", "27"}).out, "4\n8\n16\n");
+  for (const char* limit : {"3", "1", "0"}) {
+    const auto result = run({"-n", limit});
+    EXPECT_EQ(result.status, 0) << limit;
+    EXPECT_EQ(result.out, "") << limit;
   }
 }
 
 TEST(TessarilSizes, RejectsBadArgumentsWithTheirReasonAndStatus2) {
   struct Case {
     std::vector<std::string> args;
-    std::string firstLine;
+    std::string message;
   };
   const std::vector<Case> cases = {
-      {{"-n", "abc"}, "invalid value \"abc\" for flag -n: not a decimal integer"},
-      {{"-n="}, "invalid value \"\" for flag -n: not a decimal integer"},
-      {{"-n", "0x10"}, "invalid value \"0x10\" for flag -n: not a decimal integer"},
-      {{"-n", " 5"}, "invalid value \" 5\" for flag -n: not a decimal integer"},
+      {{"-n", "abc"},
+       "invalid value \"abc\" for flag -n: parse int64: parsing \"abc\": invalid syntax"},
+      {{"-n="}, "invalid value \"\" for flag -n: parse int64: parsing \"\": invalid syntax"},
       {{"-n", "-1"}, "invalid value \"-1\" for flag -n: below 0"},
-      {{"-n", "1000001"}, "invalid value \"1000001\" for flag -n: above 1000000"},
-      {{"-n", "99999999999999999999999"},
-       "invalid value \"99999999999999999999999\" for flag -n: above 1000000"},
+      {{"-n", "1000001"},
+       "invalid value \"1000001\" for flag -n: exceeds the supported maximum of 1000000"},
+      {{"-n", "99999999999999999999"},
+       "invalid value \"99999999999999999999\" for flag -n: parse int64: parsing "
+       "\"99999999999999999999\": value out of range"},
       {{"-n"}, "flag needs an argument: -n"},
-      {{"-x", "5"}, "flag provided but not defined: \"-x\""},
-      {{"256"}, "unexpected argument \"256\""},
-      {{"-n", "abc", "-x"}, "invalid value \"abc\" for flag -n: not a decimal integer"},
+      {{"-x", "5"}, "flag provided but not defined: -x"},
+      {{"1000"}, "unexpected argument \"1000\""},
+      {{"-n", "64", "--", "1000"}, "unexpected argument \"1000\""},
   };
   for (const auto& c : cases) {
-    const auto run = runProgram(kProgram, c.args);
-    EXPECT_EQ(run.exitStatus, 2) << c.firstLine;
-    EXPECT_EQ(run.out, "") << c.firstLine;
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
-    EXPECT_NE(run.err.find("Usage of "), std::string::npos) << c.firstLine;
+    const auto result = run(c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.out, "") << c.message;
+    EXPECT_EQ(result.err, c.message + "\n" + kUsage);
   }
 }
 
 TEST(TessarilSizes, HelpWritesOnlyTheUsage) {
   for (const char* help : {"-h", "--help"}) {
-    const auto run = runProgram(kProgram, {help});
-    EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("Usage of " + kProgram + ":\n  -n int\n", 0), 0u) << run.err;
+    const auto result = run({help});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, kUsage);
   }
 }
 
 }  // namespace
-}  // namespace tessarilkex

@@ -1,0 +1,61 @@
+#include "server_log.hpp"
+
+#include <charconv>
+
+namespace reliability {
+namespace {
+
+constexpr std::string_view kNoticePrefix = "Client sent:";
+constexpr std::size_t kKeptLines = 20;
+
+bool parsePort(std::string_view peer, std::uint16_t& port) {
+  const std::size_t colon = peer.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view digits = peer.substr(colon + 1);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  return ec == std::errc{} && end == digits.data() + digits.size() && !digits.empty();
+}
+
+}  // namespace
+
+void ServerLog::addOutputLine(std::string_view line) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (line == "Accepted client") {
+      ++counts_.accepted;
+    } else if (line.starts_with(kNoticePrefix)) {
+      ++counts_.notices;
+      std::uint16_t port = 0;
+      if (parsePort(line.substr(kNoticePrefix.size()), port))
+        ++counts_.noticePorts[port];
+      else
+        ++counts_.noticesWithoutPort;
+    } else if (line == "Serving on port 2000") {
+      ++counts_.serving;
+    } else if (counts_.unexpected.size() < kKeptLines) {
+      counts_.unexpected.emplace_back(line);
+    }
+  }
+  changed_.notify_all();
+}
+
+void ServerLog::addErrorLine(std::string_view line) {
+  {
+    const std::lock_guard lock(mutex_);
+    counts_.errors.emplace_back(line);
+  }
+  changed_.notify_all();
+}
+
+LogCounts ServerLog::snapshot() const {
+  const std::lock_guard lock(mutex_);
+  return counts_;
+}
+
+bool ServerLog::waitUntil(const std::function<bool(const LogCounts&)>& done,
+                          std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return done(counts_); });
+}
+
+}  // namespace reliability
