@@ -6,9 +6,9 @@
 
 #include <asio.hpp>
 #include <atomic>
-#include <cstdlib>
 #include <barrier>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <system_error>
