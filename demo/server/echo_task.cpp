@@ -25,7 +25,6 @@ asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& 
   // connection, not an exception.
   constexpr auto withCode = asio::experimental::as_tuple(asio::use_awaitable_t<Executor>{});
 
-  trim.opened();
   // new char[] rather than a vector: no zero fill, so untouched pages stay unmapped.
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kEchoBufferSize]);
   if (buffer) {

@@ -32,35 +32,34 @@ void Worker::start() {
   std::thread([this] { run(); }).detach();
 }
 
-// The accepting thread registers the descriptor with the worker's reactor and
-// hands over the wrapped socket; the worker then does every operation on it.
-// Registration is locked even in an io_context without I/O locks, and the post
-// publishes the socket to the worker. Registering here rather than on the
-// worker matters for memory: the reactor keeps each descriptor's record (about
-// 160 bytes) for reuse for as long as the io_context lives, and records made
-// on a worker sit between that worker's 32 KiB buffers, each pinning a page
-// that malloc_trim can then never give back. Made here they sit together.
+// The accepting thread only posts the raw descriptor: the worker wraps it
+// itself, since the reactor's record of a descriptor is touched without a
+// lock and, once freed, is reused for the next descriptor registered with
+// the same reactor; only the worker's own thread may do that.
 void Worker::take(int fd, const PeerAddress& peer) {
   std::unique_lock lock(mutex_);
   renewed_.wait(lock, [this] { return !renewing_; });
   Loop& loop = *loop_;
-  Socket socket(loop.context);
-  asio::error_code error;
-  socket.assign(protocol_, fd, error);
-  if (error) {
-    // The reactor could not take the descriptor (out of memory or of epoll
-    // watches): the connection ends at once, with its notice as any other.
-    writeNotice(peer);
-    ::close(fd);
-    return;
-  }
   ++handedOver_;
-  asio::post(loop.context, [this, &loop, connection = std::move(socket), peer]() mutable {
+  asio::post(loop.context, [this, &loop, fd, peer] {
     {
       std::lock_guard begun(mutex_);
       --handedOver_;
     }
-    asio::co_spawn(loop.context, echo(std::move(connection), peer, loop.trim), asio::detached);
+    Socket socket(loop.context);
+    asio::error_code error;
+    socket.assign(protocol_, fd, error);
+    if (error) {
+      // The reactor could not take the descriptor (out of memory or of epoll
+      // watches): the connection ends at once, with its notice as any other.
+      writeNotice(peer);
+      ::close(fd);
+      return;
+    }
+    // Counted here, in the same handler, so that no renewal can slip in
+    // between the hand-over and the task's start.
+    loop.trim.opened();
+    asio::co_spawn(loop.context, echo(std::move(socket), peer, loop.trim), asio::detached);
   });
 }
 

@@ -30,10 +30,10 @@ class Worker {
   // Starts the worker's thread; it runs until the process ends.
   void start();
 
-  // Hands over an accepted connection from the accepting thread: registers
-  // `fd` with the worker's reactor and posts it to the worker, which starts its
-  // echo task. Cost: one epoll_ctl, one post and an uncontended lock; waits
-  // only while the worker is replacing an idle io_context (microseconds).
+  // Hands over an accepted connection from the accepting thread: posts `fd`
+  // to the worker, which wraps it and starts its echo task. Cost: one post and
+  // an uncontended lock; waits only while the worker is replacing an idle
+  // io_context (microseconds).
   void take(int fd, const PeerAddress& peer);
 
  private:

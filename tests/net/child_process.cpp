@@ -29,6 +29,9 @@ using Clock = std::chrono::steady_clock;
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
   }
   if (limits.cpus && ::sched_setaffinity(0, sizeof cpus, &cpus) != 0) ::_exit(126);
+  // The programs are tested with the dispositions a shell gives them, whatever
+  // the test runner itself inherited.
+  ::signal(SIGPIPE, SIG_DFL);
   // The test's descriptors (its listeners, its sockets) must not leak into the child.
   ::closefrom(3);
   ::execv(argv[0], argv);

@@ -152,8 +152,8 @@ TEST_F(ServerTest, ResetsDuringAnEchoEndOnlyThoseConnections) {
   expectEcho(late.fd(), "late\n");
 }
 
-// One wave of connections at once, each echoed on its own: true when every
-// echo came back intact and the server's lines account for every connection.
+// One wave of connections at once, each echoed on its own; fails unless every
+// echo comes back intact and the server's lines account for every connection.
 void runWave(ChildProcess& server, unsigned clients, unsigned wave) {
   const std::size_t acceptedBefore = countOf(server.out(), kAccepted);
   const std::size_t noticesBefore = countOf(server.out(), kNotice);
@@ -179,12 +179,14 @@ void runWave(ChildProcess& server, unsigned clients, unsigned wave) {
 // Hundreds at once: each echoed on its own, and every connection accounted
 // for by one "Accepted client" and one notice with a text of its own. On two
 // CPUs each worker holds enough connections that, once they have all closed,
-// it replaces its io_context; the second wave runs on the replacements.
+// it replaces its io_context; the second wave runs on the replacements, and
+// the third follows at once, on records the second has just freed.
 TEST(ServerMany, ClientsAtOnceAreEachEchoedAndAccountedFor) {
   auto server = startServer({.openFiles = std::nullopt, .openFilesSoft = std::nullopt, .cpus = 2});
   ASSERT_NE(server, nullptr);
   constexpr unsigned kClients = 300;
-  for (unsigned wave = 0; wave < 2; ++wave) {
+  constexpr unsigned kWaves = 3;
+  for (unsigned wave = 0; wave < kWaves; ++wave) {
     SCOPED_TRACE(wave);
     runWave(*server, kClients, wave);
     if (::testing::Test::HasFatalFailure()) return;
@@ -194,14 +196,14 @@ TEST(ServerMany, ClientsAtOnceAreEachEchoedAndAccountedFor) {
   }
 
   const std::string out = server->out();
-  EXPECT_EQ(countOf(out, kAccepted), 2 * kClients);
+  EXPECT_EQ(countOf(out, kAccepted), kWaves * kClients);
   std::set<std::string> peers;
   const std::regex notice(kNoticeRegex);
   for (auto it = std::sregex_iterator(out.begin(), out.end(), notice); it != std::sregex_iterator();
        ++it) {
     peers.insert(it->str());
   }
-  // Ports may come round again in the second wave; within one wave they never do.
+  // Ports may come round again in a later wave; within one wave they never do.
   EXPECT_GE(peers.size(), kClients);
   EXPECT_EQ(server->err(), "");
 }
