@@ -120,7 +120,7 @@ bool mToTheSIsOne(CyclicRing& ring, std::uint64_t s) {
 // g = 1 + q + ... + q^(n-1), q = m², by the digit recursion above.
 mpz_class geometricSumOfMSquared(CyclicRing& ring, std::uint64_t n) {
   mpz_class g = 0;
-  for (int i = std::bit_width(n) - 1; i >= 0; --i) {
+  for (int i = static_cast<int>(std::bit_width(n)) - 1; i >= 0; --i) {
     const std::uint64_t k = ring.powerOfTwo(i + 1);  // q^(2^i) = m^(2^(i+1))
     ring.timesBinomial(g, k);
     if ((n >> i) & 1) {

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <barrier>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -117,12 +119,6 @@ int main(int argc, char** argv) {
 
   const std::uint32_t threads = std::min(o.threads != 0 ? o.threads : usableCpus(), o.conns);
   std::vector<std::unique_ptr<echoload::Worker>> workers;
-  for (std::uint32_t t = 0; t < threads; ++t) {
-    std::vector<std::uint64_t> ids;
-    for (std::uint64_t id = t; id < o.conns; id += threads) ids.push_back(id);
-    workers.push_back(std::make_unique<echoload::Worker>(o, endpoints, std::move(ids)));
-  }
-
   // The window opens for every loop at once, after the last connection is up.
   std::atomic<Clock::rep> startTicks{0};
   Clock::time_point start;
@@ -133,13 +129,26 @@ int main(int argc, char** argv) {
   std::atomic<std::uint32_t> finished{0};
   const auto drain = o.mode == echoload::Mode::hold ? holdEchoLimit : drainLimit;
   std::vector<std::thread> loops;
-  for (auto& worker : workers) {
-    loops.emplace_back([&, w = worker.get()] {
-      w->connectAll(Clock::now() + connectLimit);
-      connected.arrive_and_wait();
-      w->run(start, drain);
-      finished.fetch_add(1, std::memory_order_release);
-    });
+  try {
+    for (std::uint32_t t = 0; t < threads; ++t) {
+      std::vector<std::uint64_t> ids;
+      for (std::uint64_t id = t; id < o.conns; id += threads) ids.push_back(id);
+      workers.push_back(std::make_unique<echoload::Worker>(o, endpoints, std::move(ids)));
+    }
+    for (auto& worker : workers) {
+      loops.emplace_back([&, w = worker.get()] {
+        w->connectAll(Clock::now() + connectLimit);
+        connected.arrive_and_wait();
+        w->run(start, drain);
+        finished.fetch_add(1, std::memory_order_release);
+      });
+    }
+  } catch (const std::system_error& error) {
+    // Out of descriptors for the event queues, or of threads. Loops already
+    // started wait at the barrier for ever, so the process ends here.
+    std::fprintf(stderr, "echo-load: cannot start %u event loops: %s\n", threads, error.what());
+    std::fflush(stderr);
+    std::_Exit(1);
   }
 
   Progress progress(workers);

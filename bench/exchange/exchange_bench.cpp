@@ -30,17 +30,20 @@ std::int64_t clockNanos() {
       .count();
 }
 
+// Both records made, their public values swapped and both final values computed.
+void exchangeOnce(std::int64_t s, std::int64_t p) {
+  TessarilKEx alice = TessarilKEx::New(s, p);
+  TessarilKEx bob = TessarilKEx::New(s, p);
+  bob.PeerD = alice.D();
+  alice.PeerD = bob.D();
+  alice.FA();
+  bob.FA();
+  benchmark::DoNotOptimize(alice);
+  benchmark::DoNotOptimize(bob);
+}
+
 void BM_Exchange(benchmark::State& state) {
-  for (auto _ : state) {
-    TessarilKEx alice = TessarilKEx::New(kDefaultS, kDefaultP);
-    TessarilKEx bob = TessarilKEx::New(kDefaultS, kDefaultP);
-    bob.PeerD = alice.D();
-    alice.PeerD = bob.D();
-    alice.FA();
-    bob.FA();
-    benchmark::DoNotOptimize(alice);
-    benchmark::DoNotOptimize(bob);
-  }
+  for (auto _ : state) exchangeOnce(kDefaultS, kDefaultP);
 }
 BENCHMARK(BM_Exchange);
 
@@ -116,16 +119,7 @@ BENCHMARK(BM_ExchangeX25519);
 // itself, and rendering the four record texts the printout holds.
 void BM_RunExchange(benchmark::State& state) {
   const std::int64_t s = state.range(0);
-  for (auto _ : state) {
-    TessarilKEx alice = TessarilKEx::New(s, s / 4);
-    TessarilKEx bob = TessarilKEx::New(s, s / 4);
-    bob.PeerD = alice.D();
-    alice.PeerD = bob.D();
-    alice.FA();
-    bob.FA();
-    benchmark::DoNotOptimize(alice);
-    benchmark::DoNotOptimize(bob);
-  }
+  for (auto _ : state) exchangeOnce(s, s / 4);
 }
 BENCHMARK(BM_RunExchange)->Arg(1 << 18)->Arg(1 << 22)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "loopback.hpp"
@@ -53,29 +54,34 @@ TEST(Client, EndsQuietlyWhateverTheReply) {
   }
 }
 
+// The client started against the test's own listener, its connection accepted.
+class ConnectedClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listener_ = listenLoopback();
+    ASSERT_TRUE(listener_.valid());
+    client_ = startClient();
+    connection_ = acceptOne(listener_.fd());
+    ASSERT_TRUE(connection_.valid());
+  }
+  Socket listener_;
+  std::unique_ptr<ChildProcess> client_;
+  Socket connection_;
+};
+
 // Exactly the 18 request bytes reach the server, and nothing else.
-TEST(Client, SendsExactlyTheRequest) {
-  Socket listener = listenLoopback();
-  ASSERT_TRUE(listener.valid());
-  auto client = startClient();
-  Socket connection = acceptOne(listener.fd());
-  ASSERT_TRUE(connection.valid());
-  ASSERT_TRUE(sendAll(connection.fd(), "GET / HTTP/1.0\r\n"));
-  ASSERT_TRUE(endedCleanly(*client));
-  EXPECT_EQ(receiveToEnd(connection.fd()), std::string(kRequest));
+TEST_F(ConnectedClient, SendsExactlyTheRequest) {
+  ASSERT_TRUE(sendAll(connection_.fd(), "GET / HTTP/1.0\r\n"));
+  ASSERT_TRUE(endedCleanly(*client_));
+  EXPECT_EQ(receiveToEnd(connection_.fd()), std::string(kRequest));
 }
 
 // A first line longer than the 4096-byte buffer is read to its end.
-TEST(Client, ReadsALongLineToItsEnd) {
-  Socket listener = listenLoopback();
-  ASSERT_TRUE(listener.valid());
-  auto client = startClient();
-  Socket connection = acceptOne(listener.fd());
-  ASSERT_TRUE(connection.valid());
-  ASSERT_TRUE(sendAll(connection.fd(), std::string(10000, 'x')));
-  EXPECT_FALSE(client->wait(milliseconds(300)).has_value()) << "stopped before the line feed";
-  ASSERT_TRUE(sendAll(connection.fd(), "\n"));
-  EXPECT_TRUE(endedCleanly(*client));
+TEST_F(ConnectedClient, ReadsALongLineToItsEnd) {
+  ASSERT_TRUE(sendAll(connection_.fd(), std::string(10000, 'x')));
+  EXPECT_FALSE(client_->wait(milliseconds(300)).has_value()) << "stopped before the line feed";
+  ASSERT_TRUE(sendAll(connection_.fd(), "\n"));
+  EXPECT_TRUE(endedCleanly(*client_));
 }
 
 TEST(Client, NoServerIsOneLineAndStatusOne) {

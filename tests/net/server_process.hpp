@@ -7,6 +7,11 @@
 
 namespace nettest {
 
+using testsupport::ChildLimits;
+using testsupport::ChildProcess;
+using testsupport::countOf;
+using testsupport::milliseconds;
+
 // The server, started and listening ("Serving on port 2000" seen), or null
 // when it did not get there in 5 s.
 std::unique_ptr<ChildProcess> startServer(const ChildLimits& limits = {});

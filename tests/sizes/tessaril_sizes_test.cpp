@@ -14,8 +14,8 @@ const std::string kUsage =
     "  -n int\n"
     "    \tList the agreeing sizes from 2 up to n, n <= 1000000 (default 256)\n";
 
-tessaril_test::ProgramResult run(const std::vector<std::string>& args) {
-  return tessaril_test::runProgram(kProgram, "tessaril-sizes", args);
+testsupport::ProgramResult run(const std::vector<std::string>& args) {
+  return testsupport::runProgram(kProgram, "tessaril-sizes", args);
 }
 
 TEST(TessarilSizes, ListsTheAgreeingSizesUpTo256) {

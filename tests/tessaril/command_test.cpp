@@ -9,7 +9,7 @@
 
 namespace {
 
-using tessaril_test::ProgramResult;
+using testsupport::ProgramResult;
 
 const std::string kUsage =
     "Usage of Tessaril:\n"
@@ -20,7 +20,7 @@ const std::string kUsage =
 
 ProgramResult tessaril(const std::vector<std::string>& args,
                        const std::string& argv0 = "Tessaril") {
-  ProgramResult r = tessaril_test::runProgram(TESSARIL_PATH, argv0, args);
+  ProgramResult r = testsupport::runProgram(TESSARIL_PATH, argv0, args);
   EXPECT_FALSE(r.timedOut);
   return r;
 }

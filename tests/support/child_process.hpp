@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nettest {
+namespace testsupport {
 
 using std::chrono::milliseconds;
 
@@ -19,12 +19,17 @@ struct ChildLimits {
   std::optional<int> cpus;                     // run on the first N CPUs this process may use
 };
 
-// Starts `argv[0]` with standard input from /dev/null and standard output and
+// Starts a program with standard input from /dev/null and standard output and
 // error on pipes that the test reads. The destructor kills the child by its pid
-// (SIGKILL) and reaps it, so no test leaves a process behind.
+// (SIGKILL) and reaps it, so no test leaves a process behind. Throws
+// std::runtime_error when the program cannot be started.
 class ChildProcess {
  public:
+  // argv[0] is the program's path as well as its first argument.
   explicit ChildProcess(const std::vector<std::string>& argv, const ChildLimits& limits = {});
+  // For a program that is to see an argv[0] other than its path.
+  ChildProcess(const std::string& path, const std::vector<std::string>& argv,
+               const ChildLimits& limits = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -61,4 +66,4 @@ class ChildProcess {
 
 std::size_t countOf(std::string_view text, std::string_view what);
 
-}  // namespace nettest
+}  // namespace testsupport

@@ -9,33 +9,52 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
-namespace nettest {
+namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void becomeChild(char* const* argv, const ChildLimits& limits, int outFd, int errFd,
-                              const cpu_set_t& cpus) {
+// In the child: tells the parent through `reportFd` what went wrong, and ends.
+[[noreturn]] void failChild(int reportFd, int code) {
+  const int error = errno;
+  [[maybe_unused]] const ssize_t written = ::write(reportFd, &error, sizeof error);
+  ::_exit(code);
+}
+
+// In the child between fork and exec: only async-signal-safe calls. `reportFd`
+// closes on exec, so the parent reads nothing from it when the exec succeeds.
+[[noreturn]] void becomeChild(const char* path, char* const* argv, const ChildLimits& limits,
+                              int outFd, int errFd, int reportFd, const cpu_set_t& cpus) {
   const int input = ::open("/dev/null", O_RDONLY);
   if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
-    ::_exit(126);
+    failChild(reportFd, 126);
   }
   if (limits.openFiles) {
     const rlimit limit{limits.openFilesSoft.value_or(*limits.openFiles), *limits.openFiles};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) failChild(reportFd, 126);
   }
-  if (limits.cpus && ::sched_setaffinity(0, sizeof cpus, &cpus) != 0) ::_exit(126);
+  if (limits.cpus && ::sched_setaffinity(0, sizeof cpus, &cpus) != 0) failChild(reportFd, 126);
   // The programs are tested with the dispositions a shell gives them, whatever
   // the test runner itself inherited.
   ::signal(SIGPIPE, SIG_DFL);
   // The test's descriptors (its listeners, its sockets) must not leak into the child.
-  ::closefrom(3);
-  ::execv(argv[0], argv);
-  ::_exit(127);
+  for (int fd = 3; fd < reportFd; ++fd) ::close(fd);
+  ::closefrom(reportFd + 1);
+  ::execv(path, argv);
+  failChild(reportFd, 127);
+}
+
+// The errno the child reported before it ended, or 0 once it has exec'd.
+int childFailure(int reportFd) {
+  int error = 0;
+  ssize_t n = 0;
+  while ((n = ::read(reportFd, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  return n == sizeof error ? error : 0;
 }
 
 cpu_set_t firstCpus(int count) {
@@ -55,24 +74,54 @@ cpu_set_t firstCpus(int count) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimits& limits) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimits& limits)
+    : ChildProcess(argv.at(0), argv, limits) {}
+
+ChildProcess::ChildProcess(const std::string& path, const std::vector<std::string>& argv,
+                           const ChildLimits& limits) {
   int outPipe[2];
   int errPipe[2];
+  int reportPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    throw std::runtime_error("pipe2 failed");
+  }
+  if (::pipe2(reportPipe, O_CLOEXEC) != 0) {
+    for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+    throw std::runtime_error("pipe2 failed");
+  }
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const cpu_set_t cpus = firstCpus(limits.cpus.value_or(0));
 
   pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) becomeChild(args.data(), limits, outPipe[1], errPipe[1], cpus);
-
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
+  if (pid_ == 0) {
+    becomeChild(path.c_str(), args.data(), limits, outPipe[1], errPipe[1], reportPipe[1], cpus);
+  }
+  for (const int fd : {outPipe[1], errPipe[1], reportPipe[1]}) ::close(fd);
   outFd_ = outPipe[0];
   errFd_ = errPipe[0];
+  if (pid_ < 0) {
+    ::close(reportPipe[0]);
+    ::close(outFd_);
+    ::close(errFd_);
+    throw std::runtime_error("fork failed");
+  }
+  const int failure = childFailure(reportPipe[0]);
+  ::close(reportPipe[0]);
+  if (failure != 0) {
+    // The child has ended already; reap it so that nothing is left behind.
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(outFd_);
+    ::close(errFd_);
+    throw std::runtime_error("cannot start " + path + ": " + std::strerror(failure));
+  }
   ::fcntl(outFd_, F_SETFL, O_NONBLOCK);
   ::fcntl(errFd_, F_SETFL, O_NONBLOCK);
 }
@@ -180,4 +229,4 @@ std::size_t countOf(std::string_view text, std::string_view what) {
   return count;
 }
 
-}  // namespace nettest
+}  // namespace testsupport

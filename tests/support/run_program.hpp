@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaril_test {
+namespace testsupport {
 
 struct ProgramResult {
   std::string out;
@@ -21,4 +21,4 @@ ProgramResult runProgram(const std::string& path, const std::string& argv0,
                          const std::vector<std::string>& args,
                          std::chrono::milliseconds limit = std::chrono::seconds(60));
 
-}  // namespace tessaril_test
+}  // namespace testsupport
