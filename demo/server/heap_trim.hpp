@@ -17,7 +17,8 @@ namespace server {
 // asks the TrimThread for a malloc_trim(0) — at most once a second, deferred by
 // a timer when a trim came too soon. When a large peak has fallen to zero it
 // first offers `renew` the chance to replace the worker's io_context (whose
-// reactor keeps a record per descriptor it ever held at once); when `renew`
+// reactor keeps a record per descriptor it ever held at once) and its thread
+// (whose glibc cache keeps small blocks scattered); when `renew`
 // takes it, the worker asks for the trim after the replacement instead. Used
 // from its worker's thread only.
 class HeapTrim {
@@ -30,7 +31,8 @@ class HeapTrim {
   void opened();  // a connection of this worker started its copy
   void closed();  // one ended; may schedule a trim
 
-  static constexpr std::size_t kRenewalPeak = 64;  // records worth a new io_context
+  // A peak worth a new io_context and thread (at most one a second, with the trims).
+  static constexpr std::size_t kRenewalPeak = 16;
 
  private:
   bool worthTrimming() const;

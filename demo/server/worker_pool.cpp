@@ -27,9 +27,9 @@ Worker::Worker(asio::ip::tcp protocol, TrimThread& trimmer)
       loop_(std::make_unique<Loop>(*this, std::chrono::steady_clock::time_point{})) {}
 
 void Worker::start() {
-  // The thread outlives every scope of main: the process ends by _exit or by a
-  // signal, never by returning, so it is never joined.
-  std::thread([this] { run(); }).detach();
+  // The worker outlives every scope of main: the process ends by _exit or by
+  // a signal, never by returning, so its last thread is never joined.
+  thread_ = std::thread([this] { run(); });
 }
 
 // The accepting thread only posts the raw descriptor: the worker wraps it
@@ -97,7 +97,28 @@ void Worker::run() {
     }
     renewed_.notify_all();
     spent.reset();  // the reactor frees its records of every descriptor it held
+    if (moveToNewThread()) return;
     trimmer_.request();
+  }
+}
+
+// glibc caches small freed blocks per thread and gives them back only when
+// the thread ends. Left cached, they lie scattered through the heap, hold on
+// to the pages around them and keep a trim from returning the memory of
+// connections long closed; so a renewed loop also gets a new thread, and the
+// trim follows the old thread's end.
+bool Worker::moveToNewThread() {
+  retired_ = std::move(thread_);
+  try {
+    thread_ = std::thread([this] {
+      retired_.join();
+      trimmer_.request();
+      run();
+    });
+    return true;
+  } catch (const std::system_error&) {
+    thread_ = std::move(retired_);  // no thread to be had: go on with this one
+    return false;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "executor.hpp"
 #include "heap_trim.hpp"
@@ -27,7 +28,8 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  // Starts the worker's thread; it runs until the process ends.
+  // Starts the worker's thread. Each renewal of its io_context moves the
+  // worker to a fresh thread; the worker runs until the process ends.
   void start();
 
   // Hands over an accepted connection from the accepting thread: posts `fd`
@@ -46,8 +48,9 @@ class Worker {
     HeapTrim trim;
   };
 
-  void run();    // the worker's thread: runs its loops one after another
+  void run();    // the worker's thread: runs its loops, handing over to a new thread on renewal
   bool renew();  // on the worker's thread: retires an idle loop for a fresh one
+  bool moveToNewThread();  // after a renewal: starts the thread for the next loop
 
   asio::ip::tcp protocol_;
   TrimThread& trimmer_;
@@ -58,6 +61,8 @@ class Worker {
   std::unique_ptr<Loop> next_;  // the replacement, while loop_ winds down
   std::size_t handedOver_ = 0;  // posted to loop_ and not begun yet; under mutex_
   bool renewing_ = false;       // under mutex_
+  std::thread thread_;          // the thread running loop_; set by the previous one
+  std::thread retired_;         // the previous thread, joined by its successor
 };
 
 class WorkerPool {
