@@ -32,12 +32,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "echo_mix.hpp"
+#include "positive_count.hpp"
 #include "process_stats.hpp"
 #include "server_process.hpp"
 #include "verdict.hpp"
@@ -69,11 +71,10 @@ struct Options {
 }
 
 std::size_t positive(std::string_view text, std::string_view what) {
-  std::size_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc{} || end != text.data() + text.size() || v == 0)
+  const std::optional<std::size_t> v = reliability::positiveCount(text);
+  if (!v)
     usage(std::string(what) + " must be a positive integer, not \"" + std::string(text) + "\"");
-  return v;
+  return *v;
 }
 
 Options parseOptions(int argc, char** argv) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "echo_mix.hpp"
+#include "positive_count.hpp"
 #include "process_stats.hpp"
 #include "server_process.hpp"
 #include "verdict.hpp"
@@ -67,11 +68,10 @@ struct Options {
 }
 
 std::size_t count(std::string_view text, std::string_view what) {
-  std::size_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc{} || end != text.data() + text.size() || v == 0)
+  const std::optional<std::size_t> v = reliability::positiveCount(text);
+  if (!v)
     usage(std::string(what) + " must be a positive integer, not \"" + std::string(text) + "\"");
-  return v;
+  return *v;
 }
 
 double fraction(std::string_view text, std::string_view what) {
