@@ -15,13 +15,27 @@
 #include <vector>
 
 #include "fscx_reference.hpp"
-#include "program_run.hpp"
+#include "run_program.hpp"
 
 namespace {
 
-using reliability::runProgram;
-using reliability::splitLines;
 using std::chrono::seconds;
+using testsupport::ProgramResult;
+
+// Tessaril with `args`, to its end or for `limit` at most.
+ProgramResult runTessaril(const std::vector<std::string>& args, seconds limit) {
+  return testsupport::runProgram(TESSARIL_PATH, "Tessaril", args, limit);
+}
+
+// `text` cut at line feeds; a final line feed ends the last line.
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -115,10 +129,9 @@ class TessarilExtremes : public ::testing::TestWithParam<Extreme> {};
 
 TEST_P(TessarilExtremes, CompletesAtOnceWithExactPassCounts) {
   const auto [s, p] = GetParam();
-  const auto run =
-      runProgram({TESSARIL_PATH, "-s", std::to_string(s), "-p", std::to_string(p)}, seconds(20));
-  ASSERT_TRUE(run.finished) << "no end within 20 s";
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const auto run = runTessaril({"-s", std::to_string(s), "-p", std::to_string(p)}, seconds(20));
+  ASSERT_TRUE(!run.timedOut) << "no end within 20 s";
+  ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const Printout out = parsePrintout(splitLines(run.out));
   ASSERT_FALSE(::testing::Test::HasFailure());
@@ -160,9 +173,9 @@ INSTANTIATE_TEST_SUITE_P(Limits, TessarilExtremes,
                                            Extreme{24, 24}));
 
 TEST(TessarilSizeBound, RunAtTheBoundCompletesAndBothPartiesAgree) {
-  const auto run = runProgram({TESSARIL_PATH, "-s", std::to_string(kSizeBound)}, seconds(240));
-  ASSERT_TRUE(run.finished) << "no end within 240 s";
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const auto run = runTessaril({"-s", std::to_string(kSizeBound)}, seconds(240));
+  ASSERT_TRUE(!run.timedOut) << "no end within 240 s";
+  ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = splitLines(run.out);
   ASSERT_EQ(lines.size(), 27u);
@@ -181,9 +194,9 @@ TEST(TessarilSizeBound, RunAtTheBoundCompletesAndBothPartiesAgree) {
 }
 
 TEST(TessarilSizeBound, OneBitBeyondIsRefusedBeforeAnyOutput) {
-  const auto run = runProgram({TESSARIL_PATH, "-s", std::to_string(kSizeBound + 1)}, seconds(20));
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitStatus, 2);
+  const auto run = runTessaril({"-s", std::to_string(kSizeBound + 1)}, seconds(20));
+  ASSERT_TRUE(!run.timedOut);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(run.err.starts_with("invalid value \"67108865\" for flag -s: ")) << run.err;
 }
