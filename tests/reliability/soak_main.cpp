@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "driver_options.hpp"
 #include "echo_mix.hpp"
-#include "positive_count.hpp"
 #include "process_stats.hpp"
 #include "server_process.hpp"
 #include "verdict.hpp"
@@ -58,20 +58,17 @@ struct Options {
   std::vector<std::string> server;
 };
 
+constexpr reliability::DriverUsage kUsage{
+    "reliability-soak",
+    "[--connections N] [--seconds S] [--memory-slack F] [--no-memory-check] [--min-open F] "
+    "[--only KIND] -- SERVER_COMMAND..."};
+
 [[noreturn]] void usage(const std::string& why) {
-  std::fprintf(stderr,
-               "reliability-soak: %s\nusage: reliability-soak [--connections N] [--seconds S] "
-               "[--memory-slack F] [--no-memory-check] [--min-open F] [--only KIND] -- "
-               "SERVER_COMMAND...\n",
-               why.c_str());
-  std::exit(2);
+  reliability::exitWithUsage(kUsage, why);
 }
 
 std::size_t count(std::string_view text, std::string_view what) {
-  const std::optional<std::size_t> v = reliability::positiveCount(text);
-  if (!v)
-    usage(std::string(what) + " must be a positive integer, not \"" + std::string(text) + "\"");
-  return *v;
+  return reliability::positiveCountOption(kUsage, text, what);
 }
 
 double fraction(std::string_view text, std::string_view what) {
