@@ -1,7 +1,6 @@
 #include "bulk_session.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 
 #include "options.hpp"
@@ -14,8 +13,7 @@ BulkSession::BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, LoopSta
       id_(id),
       loop_(loop),
       writeBuffer_(bulkWrite),
-      readBuffer_(bulkWrite),
-      expected_(bulkWrite) {}
+      readBuffer_(bulkWrite) {}
 
 void BulkSession::start() {
   ++loop_.active;
@@ -77,8 +75,9 @@ void BulkSession::onBytes(const unsigned char* data, std::size_t n) {
     }
     const std::size_t offset = received_ % bulkWrite;
     const std::size_t take = std::min<std::size_t>(n, bulkWrite - offset);
-    fillPattern(patternSeed(id_, block), offset, std::span(expected_.data(), take));
-    if (std::memcmp(data, expected_.data(), take) != 0) ++loop_.tally.mismatches;
+    if (!matchesPattern(patternSeed(id_, block), offset, std::span(data, take))) {
+      ++loop_.tally.mismatches;
+    }
     data += take;
     n -= take;
     received_ += take;

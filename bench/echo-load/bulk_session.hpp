@@ -32,7 +32,6 @@ class BulkSession {
   LoopState& loop_;
   std::vector<unsigned char> writeBuffer_;
   std::vector<unsigned char> readBuffer_;
-  std::vector<unsigned char> expected_;
   std::deque<Clock::time_point> sentAt_;  // blocks written whose echo is not complete
   std::uint64_t blocks_ = 0;              // blocks handed to the socket
   std::uint64_t received_ = 0;            // bytes back and checked

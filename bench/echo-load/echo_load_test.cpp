@@ -100,7 +100,21 @@ TEST(EchoLoadPattern, AnyOffsetMatchesTheWholeStream) {
       fillPattern(patternSeed(7, 3), from, part);
       EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + from))
           << "from " << from << " len " << len;
+      EXPECT_TRUE(matchesPattern(patternSeed(7, 3), from, part)) << "from " << from;
+      // One flipped bit anywhere (ragged head, whole words, ragged tail) is seen.
+      for (std::size_t at = 0; at < len; ++at) {
+        part[at] ^= 0x10;
+        EXPECT_FALSE(matchesPattern(patternSeed(7, 3), from, part)) << from << "+" << at;
+        part[at] ^= 0x10;
+      }
     }
+  }
+  // Word j of the stream is seed + j * golden, little-endian.
+  const std::uint64_t seed = patternSeed(7, 3);
+  const std::uint64_t word2 = seed + 2 * 0x9e3779b97f4a7c15u;
+  for (std::size_t k = 0; k < 8; ++k) {
+    EXPECT_EQ(whole[k], static_cast<unsigned char>(seed >> (8 * k)));
+    EXPECT_EQ(whole[16 + k], static_cast<unsigned char>(word2 >> (8 * k)));
   }
 }
 
