@@ -27,14 +27,24 @@ asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& 
 
   // new char[] rather than a vector: no zero fill, so untouched pages stay unmapped.
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kEchoBufferSize]);
-  if (buffer) {
+  asio::error_code modeError;
+  socket.non_blocking(true, modeError);
+  if (buffer && !modeError) {
     for (;;) {
       auto [readError, received] =
           co_await socket.async_read_some(asio::buffer(buffer.get(), kEchoBufferSize), withCode);
       if (readError) break;
-      auto [writeError, sent] =
-          co_await asio::async_write(socket, asio::buffer(buffer.get(), received), withCode);
-      if (writeError) break;
+      // Send at once: while the peer keeps up, the piece fits the send buffer
+      // and the write completes here, without a round through the event loop.
+      // Whatever the socket does not take now is written asynchronously.
+      asio::error_code sendError;
+      const std::size_t sent = socket.write_some(asio::buffer(buffer.get(), received), sendError);
+      if (sendError && sendError != asio::error::would_block) break;
+      if (sent < received) {
+        auto [writeError, rest] = co_await asio::async_write(
+            socket, asio::buffer(buffer.get() + sent, received - sent), withCode);
+        if (writeError) break;
+      }
     }
   }
 

@@ -13,7 +13,8 @@ namespace server {
 inline constexpr std::size_t kEchoBufferSize = 32768;
 
 // Reads up to kEchoBufferSize bytes as soon as any have arrived and writes all
-// of them back (continuing a partial write) before the next read, until the
+// of them back (sent at once where the socket takes them, the rest of a
+// partial write continued asynchronously) before the next read, until the
 // peer ends its sending or a read or write fails. Then writes the line
 // "Client sent:<peer>" to standard output and closes the connection. Never
 // throws on the connection's errors and never ends the process: every send
