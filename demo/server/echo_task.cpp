@@ -9,10 +9,17 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "output_line.hpp"
 
 namespace server {
+namespace {
+
+// At most this many pieces (512 KiB) in a row before the others' turn.
+constexpr int kPiecesInPlace = 32;
+
+}  // namespace
 
 void writeNotice(const PeerAddress& peer) {
   std::string notice = "Client sent:";
@@ -30,10 +37,25 @@ asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& 
   asio::error_code modeError;
   socket.non_blocking(true, modeError);
   if (buffer && !modeError) {
+    const asio::mutable_buffer piece = asio::buffer(buffer.get(), kEchoBufferSize);
+    // After a read that filled the buffer more is probably waiting, so the
+    // next read is tried in place; after kPiecesInPlace of those the
+    // connection waits its turn behind the worker's others again.
+    bool filled = false;
+    int inPlace = 0;
     for (;;) {
-      auto [readError, received] =
-          co_await socket.async_read_some(asio::buffer(buffer.get(), kEchoBufferSize), withCode);
+      asio::error_code readError = asio::error::would_block;
+      std::size_t received = 0;
+      if (filled && inPlace < kPiecesInPlace) {
+        received = socket.read_some(piece, readError);
+        ++inPlace;
+      }
+      if (readError == asio::error::would_block) {
+        std::tie(readError, received) = co_await socket.async_read_some(piece, withCode);
+        inPlace = 0;
+      }
       if (readError) break;
+      filled = received == kEchoBufferSize;
       // Send at once: while the peer keeps up, the piece fits the send buffer
       // and the write completes here, without a round through the event loop.
       // Whatever the socket does not take now is written asynchronously.

@@ -19,8 +19,11 @@ inline constexpr std::size_t kEchoBufferSize = 32768;
 // "Client sent:<peer>" to standard output and closes the connection. Never
 // throws on the connection's errors and never ends the process: every send
 // carries MSG_NOSIGNAL. The buffer is allocated when the copy starts and left
-// unfilled, so only the pages that bytes reach become resident. The caller
-// has counted the connection in `trim` as opened; the task counts it closed.
+// unfilled, so only the pages that bytes reach become resident. A read that
+// fills the buffer is followed by one tried in place, without a round through
+// the event loop, at most 32 in a row (1 MiB) before the connection waits its
+// turn behind the worker's other connections. The caller has counted the
+// connection in `trim` as opened; the task counts it closed.
 asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& trim);
 
 // The end-of-connection notice, "Client sent:" and the peer, in one write.
