@@ -2,9 +2,10 @@
  * each with its own SO_REUSEPORT listener, so the kernel spreads connections
  * over the loops and no two loops ever touch the same socket or lock.
  *
- *   epoll-echo PORT [--corrupt | --lose]
+ *   epoll-echo PORT [--read-size BYTES] [--corrupt | --lose]
  *
- * PORT 0 asks the kernel for a free port. Once every loop listens, one line
+ * PORT 0 asks the kernel for a free port. Each read asks for up to BYTES
+ * (default 65536; 32768 gives the read size of our server's design). Once every loop listens, one line
  * "epoll-echo listening on port N with K loops" goes to standard output.
  * --corrupt flips one bit of the first byte of every read before echoing it,
  * and --lose echoes only the first half of a connection's first read and
@@ -29,7 +30,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-enum { READ_BUFFER = 65536, EVENTS = 256 };
+enum { DEFAULT_READ = 65536, MAX_READ = 1 << 20, EVENTS = 256 };
 
 struct connection {
   int fd;
@@ -43,6 +44,7 @@ struct loop {
   int epoll;
   int corrupt;
   int lose;
+  size_t readSize;
   pthread_t thread;
 };
 
@@ -153,7 +155,7 @@ static int writeOut(struct loop* l, struct connection* c, const char* data, size
 
 static void onReadable(struct loop* l, struct connection* c, char* buffer) {
   for (;;) {
-    ssize_t n = recv(c->fd, buffer, READ_BUFFER, 0);
+    ssize_t n = recv(c->fd, buffer, l->readSize, 0);
     if (n == 0) {
       closeConnection(l, c);
       return;
@@ -172,7 +174,7 @@ static void onReadable(struct loop* l, struct connection* c, char* buffer) {
     int r = writeOut(l, c, buffer, (size_t)n);
     if (r < 0) closeConnection(l, c);
     /* A short read means the socket is drained; a full one may have more. */
-    if (r != 0 || n < READ_BUFFER) return;
+    if (r != 0 || (size_t)n < l->readSize) return;
   }
 }
 
@@ -191,7 +193,7 @@ static void onWritable(struct loop* l, struct connection* c) {
 static void* runLoop(void* arg) {
   struct loop* l = arg;
   struct epoll_event events[EVENTS];
-  char* buffer = malloc(READ_BUFFER);
+  char* buffer = malloc(l->readSize);
   if (buffer == NULL) die("malloc");
   for (;;) {
     int n = epoll_wait(l->epoll, events, EVENTS, -1);
@@ -224,25 +226,30 @@ static void raiseDescriptorLimit(void) {
 }
 
 int main(int argc, char** argv) {
-  int corrupt = 0, lose = 0;
+  int corrupt = 0, lose = 0, bad = 0;
+  long readSize = DEFAULT_READ;
   const char* portText = NULL;
-  for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--corrupt") == 0) {
+  for (int i = 1; i < argc && !bad; ++i) {
+    if (strcmp(argv[i], "--read-size") == 0 && i + 1 < argc) {
+      char* sizeEnd = NULL;
+      readSize = strtol(argv[++i], &sizeEnd, 10);
+      bad = *argv[i] == '\0' || *sizeEnd != '\0' || readSize < 1 || readSize > MAX_READ;
+    } else if (strcmp(argv[i], "--corrupt") == 0) {
       corrupt = 1;
     } else if (strcmp(argv[i], "--lose") == 0) {
       lose = 1;
     } else if (portText == NULL) {
       portText = argv[i];
     } else {
-      portText = NULL;
-      break;
+      bad = 1;
     }
   }
   char* end = NULL;
   long port = portText ? strtol(portText, &end, 10) : -1;
-  if (portText == NULL || *portText == '\0' || *end != '\0' || port < 0 || port > 65535) {
+  if (bad || portText == NULL || *portText == '\0' || *end != '\0' || port < 0 || port > 65535) {
     fprintf(stderr,
-            "usage: epoll-echo PORT [--corrupt | --lose]   (PORT 0..65535, 0 picks a free one)\n");
+            "usage: epoll-echo PORT [--read-size BYTES] [--corrupt | --lose]\n"
+            "  PORT 0..65535 (0 picks a free one), BYTES 1..1048576 (default 65536)\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -261,6 +268,7 @@ int main(int argc, char** argv) {
     all[i].listener = openListener(i == 0 ? (int)port : boundPort(all[0].listener), &family);
     all[i].corrupt = corrupt;
     all[i].lose = lose;
+    all[i].readSize = (size_t)readSize;
     all[i].epoll = epoll_create1(EPOLL_CLOEXEC);
     if (all[i].epoll < 0) die("epoll_create1");
     struct epoll_event ev = {.events = EPOLLIN, .data.ptr = NULL};
