@@ -8,12 +8,13 @@
 
 namespace echoload {
 
-BulkSession::BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, LoopState& loop)
+BulkSession::BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, std::size_t readSize,
+                         LoopState& loop)
     : socket_(std::move(socket)),
       id_(id),
       loop_(loop),
       writeBuffer_(bulkWrite),
-      readBuffer_(bulkWrite) {}
+      readBuffer_(std::max<std::size_t>(readSize, bulkWrite)) {}
 
 void BulkSession::start() {
   ++loop_.active;

@@ -15,7 +15,9 @@ namespace echoload {
 
 class BulkSession {
  public:
-  BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, LoopState& loop);
+  // Reads ask for up to `readSize` bytes (at least one block).
+  BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, std::size_t readSize,
+              LoopState& loop);
 
   void start();
   // Closes the socket; bytes still out count as lost.
