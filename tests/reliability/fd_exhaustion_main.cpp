@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
       std::printf("  stderr: %s\n", line.c_str());
     }
   if (!lines.errors.empty()) std::printf("  first stderr line: %s\n", lines.errors.front().c_str());
+  for (const auto& line : lines.unexpected) std::printf("  unexpected: %s\n", line.c_str());
   verdict.check(otherErrors == 0 && lines.unexpected.empty(),
                 "standard error holds only the exhaustion lines");
 
