@@ -5,8 +5,9 @@
  *   epoll-echo PORT [--read-size BYTES] [--corrupt | --lose]
  *
  * PORT 0 asks the kernel for a free port. Each read asks for up to BYTES
- * (default 65536; 32768 gives the read size of our server's design). Once every loop listens, one line
- * "epoll-echo listening on port N with K loops" goes to standard output.
+ * (default 65536; 32768 gives the read size of our server's design). Once
+ * every loop listens, one line "epoll-echo listening on port N with K loops"
+ * goes to standard output.
  * --corrupt flips one bit of the first byte of every read before echoing it,
  * and --lose echoes only the first half of a connection's first read and
  * then closes it, so that tests can prove a load tool notices a faulty server.

@@ -14,12 +14,6 @@
 #include "output_line.hpp"
 
 namespace server {
-namespace {
-
-// At most this many pieces (512 KiB) in a row before the others' turn.
-constexpr int kPiecesInPlace = 32;
-
-}  // namespace
 
 void writeNotice(const PeerAddress& peer) {
   std::string notice = "Client sent:";
@@ -60,11 +54,11 @@ asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& 
       // and the write completes here, without a round through the event loop.
       // Whatever the socket does not take now is written asynchronously.
       asio::error_code sendError;
-      const std::size_t sent = socket.write_some(asio::buffer(buffer.get(), received), sendError);
+      const std::size_t sent = socket.write_some(asio::buffer(piece, received), sendError);
       if (sendError && sendError != asio::error::would_block) break;
       if (sent < received) {
         auto [writeError, rest] = co_await asio::async_write(
-            socket, asio::buffer(buffer.get() + sent, received - sent), withCode);
+            socket, asio::buffer(piece + sent, received - sent), withCode);
         if (writeError) break;
       }
     }

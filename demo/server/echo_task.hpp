@@ -11,6 +11,9 @@
 namespace server {
 
 inline constexpr std::size_t kEchoBufferSize = 32768;
+// Full pieces read in place in a row (1 MiB) before the connection waits its
+// turn behind the worker's others.
+inline constexpr int kPiecesInPlace = 32;
 
 // Reads up to kEchoBufferSize bytes as soon as any have arrived and writes all
 // of them back (sent at once where the socket takes them, the rest of a
@@ -21,8 +24,7 @@ inline constexpr std::size_t kEchoBufferSize = 32768;
 // carries MSG_NOSIGNAL. The buffer is allocated when the copy starts and left
 // unfilled, so only the pages that bytes reach become resident. A read that
 // fills the buffer is followed by one tried in place, without a round through
-// the event loop, at most 32 in a row (1 MiB) before the connection waits its
-// turn behind the worker's other connections. The caller has counted the
+// the event loop, at most kPiecesInPlace in a row. The caller has counted the
 // connection in `trim` as opened; the task counts it closed.
 asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& trim);
 
