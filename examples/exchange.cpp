@@ -1,6 +1,7 @@
 // One exchange between two parties at an agreeing size; exits 0 when both
 // reach the same final value.
 #include <iostream>
+#include <optional>
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 
@@ -18,11 +19,7 @@ int main() {
   alice.PeerD = bob.D();
   alice.FA();
   bob.FA();
-  // The final value is the last line of the text form.
-  const auto fa = [](const TessarilKEx& h) {
-    const auto text = h.String();
-    return text.substr(text.rfind('\n') + 1);
-  };
-  std::cout << "ALICE " << fa(alice) << "\nBOB   " << fa(bob) << '\n';
-  return fa(alice) == fa(bob) ? 0 : 1;
+  const std::optional<mpz_class>& fa = alice.Final();
+  std::cout << "ALICE " << fa->get_str(16) << "\nBOB   " << bob.Final()->get_str(16) << '\n';
+  return fa == bob.Final() ? 0 : 1;
 }

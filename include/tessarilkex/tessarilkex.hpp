@@ -48,6 +48,17 @@ class TessarilKEx {
   // The public value d, to hand to the peer (peer.PeerD = me.D()).
   const mpz_class& D() const { return d; }
 
+  // Read access to the rest of the record; each is O(1) and copies nothing.
+  // The sizes s (intSz) and p (pubSz), as given to New.
+  std::int64_t S() const { return intSz; }
+  std::int64_t P() const { return pubSz; }
+  // The secrets a and b. Never hand these to a peer: together with d they
+  // are the whole of this party's secret state.
+  const mpz_class& A() const { return a; }
+  const mpz_class& B() const { return b; }
+  // The final value fa: absent until FA has computed it from a present PeerD.
+  const std::optional<mpz_class>& Final() const { return fa; }
+
   // The peer's public value; absent until the caller sets it.
   std::optional<mpz_class> PeerD;
 

@@ -257,6 +257,22 @@ INSTANTIATE_TEST_SUITE_P(AgreeingSizes, RecordAgreement,
                                          AgreementCase{1, 1}, AgreementCase{0, 0},
                                          AgreementCase{-3, 2}));
 
+// The accessors give what the text form shows, and Final follows FA.
+TEST(RecordAccess, AccessorsMatchTheTextForm) {
+  auto h = TessarilKEx::New(200, 37, kClock);
+  EXPECT_EQ(h.S(), 200);
+  EXPECT_EQ(h.P(), 37);
+  const Lines before = linesOf(h);
+  EXPECT_EQ(h.A(), hex(before.a));
+  EXPECT_EQ(h.B(), hex(before.b));
+  EXPECT_EQ(h.D(), hex(before.d));
+  EXPECT_FALSE(h.Final().has_value());
+  h.PeerD = mpz_class(12345);
+  h.FA();
+  ASSERT_TRUE(h.Final().has_value());
+  EXPECT_EQ(*h.Final(), hex(linesOf(h).fa));
+}
+
 TEST(RecordDisagreement, MostDrawsDifferAtNonAgreeingSizes) {
   for (const std::int64_t s : {24, 100}) {
     int agreements = 0;

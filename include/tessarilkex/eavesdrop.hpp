@@ -1,0 +1,31 @@
+// What a passive eavesdropper learns from one exchange: everything.
+//
+// FSCX is linear over GF(2). With L(v) = fscx(v, 0, s), fscx(x, y) = L(x) ^ L(y),
+// and S_m = L + L^2 + ... + L^m, a record's public value is
+//   d = L^p(a) ^ S_p(b),
+// and a party's final value is
+//   fa_A = L^(s-p)(d_B) ^ S_(s-p)(b_A) ^ a_A.
+// At an agreeing size (isAgreeingSize(s): L^s = 1 and S_s = 0) and 0 <= p <= s,
+// L^(s-p) S_p = S_s + S_(s-p) = S_(s-p), so both parties reach
+//   fa = (a_A ^ a_B) ^ S_(s-p)(b_A ^ b_B) = L^(s-p)(d_A ^ d_B),
+// a value computed from the two public values alone.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstdint>
+
+namespace tessarilkex {
+
+// eavesdrop(dA, dB, s, p)
+// -----------------------
+// fscxRevolve(dA ^ dB, 0, s - p, s): the final value both parties of an
+// exchange with sizes s and p reach, from their public values dA and dB.
+// Holds for every draw when s is an agreeing size and 0 <= p <= s. Elsewhere
+// it still returns that expression (s - p taken exactly, no pass when
+// s <= p), which then need not equal either party's fa.
+// Cost: O(s / 64 * log2(s - p)) word operations; keeps no state, reads
+// nothing but its arguments.
+mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s, std::int64_t p);
+
+}  // namespace tessarilkex

@@ -1,0 +1,14 @@
+#include <tessarilkex/eavesdrop.hpp>
+#include <tessarilkex/fscx.hpp>
+
+namespace tessarilkex {
+
+mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s, std::int64_t p) {
+  // s - p in unsigned arithmetic, as FA counts it: exact even where the
+  // signed difference would overflow.
+  const std::uint64_t passes =
+      s > p ? static_cast<std::uint64_t>(s) - static_cast<std::uint64_t>(p) : 0;
+  return fscxRevolve(mpz_class(dA ^ dB), mpz_class(0), passes, s);
+}
+
+}  // namespace tessarilkex
