@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <tessarilkex/export.hpp>
 
 namespace tessarilkex {
 
@@ -23,6 +24,6 @@ namespace tessarilkex {
 // Cost: O(s / 64 * log2(s)) word operations and a few s-bit values of memory;
 // odd s is answered at once. Keeps no state; throws nothing but
 // std::bad_alloc, which even s beyond 2^36 always get.
-bool isAgreeingSize(std::int64_t s);
+TESSARILKEX_API bool isAgreeingSize(std::int64_t s);
 
 }  // namespace tessarilkex

@@ -14,6 +14,7 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <tessarilkex/export.hpp>
 
 namespace tessarilkex {
 
@@ -26,6 +27,7 @@ namespace tessarilkex {
 // s <= p), which then need not equal either party's fa.
 // Cost: O(s / 64 * log2(s - p)) word operations; keeps no state, reads
 // nothing but its arguments.
-mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s, std::int64_t p);
+TESSARILKEX_API mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s,
+                                    std::int64_t p);
 
 }  // namespace tessarilkex

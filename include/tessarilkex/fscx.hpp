@@ -13,6 +13,7 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <tessarilkex/export.hpp>
 
 namespace tessarilkex {
 
@@ -22,7 +23,7 @@ namespace tessarilkex {
 // bits of up ^ down (rotations within s bits). For s = 1: bit 1 of up ^ down.
 // For s <= 0: 0. The result is below 2^s.
 // Cost: O(s / 64) word operations; s / 4 bytes of working memory.
-mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s);
+TESSARILKEX_API mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s);
 
 // fscxRevolve(x, y, passes, s)
 // ----------------------------
@@ -30,6 +31,7 @@ mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s);
 // passes = 0 (whatever s); 0 when s <= 0 and passes >= 1.
 // Cost: O(s / 64 * log2(passes)) word operations for any 64-bit count (never
 // one step per pass); s / 2 bytes of working memory.
-mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t passes, std::int64_t s);
+TESSARILKEX_API mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t passes,
+                                      std::int64_t s);
 
 }  // namespace tessarilkex

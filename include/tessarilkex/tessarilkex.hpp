@@ -21,6 +21,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tessarilkex/export.hpp>
 
 namespace tessarilkex {
 
@@ -39,11 +40,11 @@ class TessarilKEx {
   // d = fscxRevolve(a, b, p) (d = a when p <= 0). Any sizes are accepted;
   // s <= 0 gives a = b = d = 0. PeerD and fa are absent.
   // Cost: O(s / 64 * log2(p)) word operations and O(s) bits of memory.
-  static TessarilKEx New(std::int64_t i, std::int64_t p);
+  TESSARILKEX_API static TessarilKEx New(std::int64_t i, std::int64_t p);
 
   // As New, with the clock reading given instead of read: records made with
   // the same reading draw the same a and b. For reproducible tests.
-  static TessarilKEx New(std::int64_t i, std::int64_t p, std::int64_t clockNanos);
+  TESSARILKEX_API static TessarilKEx New(std::int64_t i, std::int64_t p, std::int64_t clockNanos);
 
   // The public value d, to hand to the peer (peer.PeerD = me.D()).
   const mpz_class& D() const { return d; }
@@ -66,13 +67,13 @@ class TessarilKEx {
   // (no iteration when s <= p). Changes nothing else. When PeerD is absent it
   // does nothing and fa stays absent.
   // Cost: O(s / 64 * log2(s - p)) word operations.
-  void FA();
+  TESSARILKEX_API void FA();
 
   // The six-line text form, with no final line feed:
   //   "s:%d p:%d\na:%s\nb:%s\nd:->%s\n<-PeerD:%s\nfa:%s"
   // values in lower-case hexadecimal, "<nil>" where absent. Works in every state.
   // Cost: O(s) time and memory.
-  std::string String() const;
+  TESSARILKEX_API std::string String() const;
 
  private:
   TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos);
@@ -96,6 +97,6 @@ class TessarilKEx {
 };
 
 // Streams String().
-std::ostream& operator<<(std::ostream& out, const TessarilKEx& h);
+TESSARILKEX_API std::ostream& operator<<(std::ostream& out, const TessarilKEx& h);
 
 }  // namespace tessarilkex
