@@ -1,12 +1,17 @@
 // One exchange between two parties at an agreeing size; exits 0 when both
-// reach the same final value.
+// reach the same final value and the library linked is the version of the
+// headers compiled against.
 #include <iostream>
 #include <optional>
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/tessarilkex.hpp>
+#include <tessarilkex/version.hpp>
 
 int main() {
   using tessarilkex::TessarilKEx;
+  std::cout << "tessarilkex " << tessarilkex::version() << " (headers " << TESSARILKEX_VERSION_MAJOR
+            << '.' << TESSARILKEX_VERSION_MINOR << '.' << TESSARILKEX_VERSION_PATCH << ")\n";
+  if (tessarilkex::version() != TESSARILKEX_VERSION_STRING) return 1;
   constexpr std::int64_t s = 256;
   constexpr std::int64_t p = 64;
   if (!tessarilkex::isAgreeingSize(s)) {
