@@ -15,10 +15,11 @@
 // temporary blocks behind. So the setting is left alone and the memory is
 // asked for here: the check maps as many bytes as the call's new values can
 // take at once and unmaps them, untouched, before GMP allocates. The same
-// limits decide both (RLIMIT_AS, the kernel's overcommit accounting), so what
-// the check gets, GMP gets. Memory that another thread of the process takes
-// between the check and GMP's allocation can still make GMP abort; only
-// process-wide allocation functions could close that window.
+// limits decide both (RLIMIT_AS, the kernel's overcommit accounting), so
+// allocations that add up to no more than the check got succeed as well.
+// Memory that another thread of the process takes between the check and
+// GMP's allocation can still make GMP abort; only process-wide allocation
+// functions could close that window.
 #pragma once
 
 #include <gmpxx.h>
