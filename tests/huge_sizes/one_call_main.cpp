@@ -12,10 +12,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,8 +42,15 @@ std::uint64_t mappedBytes() {
   return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
+std::optional<std::int64_t> number(std::string_view text) {
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return v;
+}
+
 std::uint64_t mebibytes(std::string_view digits) {
-  return std::stoull(std::string(digits)) << 20;
+  return static_cast<std::uint64_t>(*number(digits)) << 20;
 }
 
 // A record whose PeerD is set, ready for FA.
@@ -59,14 +68,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string_view call = argv[1];
-  const std::int64_t s = std::stoll(argv[2]);
+  const std::optional<std::int64_t> parsed = number(argv[2]);
   std::string_view limit = argv[3];
   const bool afterSetup = limit.starts_with('+');
-  if (limit != "none" && !limit.ends_with('M')) {
-    std::fputs("huge-sizes-call: LIMIT is none, <N>M or +<N>M\n", stderr);
+  if (limit != "none") {
+    limit.remove_prefix(afterSetup ? 1 : 0);
+    limit.remove_suffix(limit.ends_with('M') ? 1 : limit.size());
+  }
+  if (!parsed || (limit != "none" && !number(limit))) {
+    std::fputs("huge-sizes-call: S is an integer, LIMIT none, <N>M or +<N>M\n", stderr);
     return 2;
   }
-  limit.remove_suffix(limit != "none" ? 1 : 0);
+  const std::int64_t s = *parsed;
 
   if (limit != "none" && !afterSetup && !limitAddressSpace(mebibytes(limit))) {
     std::perror("huge-sizes-call: setrlimit");
@@ -75,7 +88,7 @@ int main(int argc, char** argv) {
   try {
     if (call == "FA" || call == "String") {
       TessarilKEx record = exchangedRecord(s);
-      if (afterSetup && !limitAddressSpace(mappedBytes() + mebibytes(limit.substr(1)))) {
+      if (afterSetup && !limitAddressSpace(mappedBytes() + mebibytes(limit))) {
         std::perror("huge-sizes-call: setrlimit");
         return 2;
       }
