@@ -83,8 +83,8 @@ TessarilKEx TessarilKEx::New(std::int64_t i, std::int64_t p, std::int64_t clockN
 
 TessarilKEx::TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos)
     : intSz(i), pubSz(p) {
-  // a, b and d, the bound, draw and words of a draw, fscxRevolve's five: at
-  // most seven at once, and one to spare.
+  // At most seven values at once (a and b beside the five fscxRevolve makes
+  // for d; a draw makes fewer), and one to spare.
   room::requireRoomForValues(room::bitsOfSize(intSz), 8);
   seed(clockNanos);
   a = rand();
