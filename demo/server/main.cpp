@@ -1,19 +1,23 @@
 // server: echoes every byte a client sends on TCP port 2000 back to it.
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <asio/io_context.hpp>
+#include <cerrno>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "accept_loop.hpp"
 #include "backlog.hpp"
 #include "failure_line.hpp"
+#include "line_queue.hpp"
 #include "listener.hpp"
-#include "output_line.hpp"
-#include "worker_pool.hpp"
+#include "standard_streams.hpp"
+#include "usable_cpus.hpp"
+#include "workers.hpp"
 
 namespace {
 
@@ -29,20 +33,25 @@ void raiseOpenFileLimit() {
   }
 }
 
-// The CPUs this process may run on (taskset narrows them), not all of the machine's.
-std::size_t usableCpuCount() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&cpus));
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : hardware;
-}
+// The supervisor's parts, started in order; the first to fail stops and
+// joins those before it.
+struct Server {
+  Server(int listenFd, asio::ip::tcp protocol)
+      : lines(STDOUT_FILENO),
+        workers(supervisor, server::usableCpuCount(), protocol, lines),
+        accepting(supervisor, listenFd, protocol, server::boundAddress(listenFd), workers, lines) {}
+
+  asio::io_context supervisor{1};  // the main thread's event loop
+  server::LineQueue lines;
+  server::Workers workers;
+  server::AcceptLoop accepting;
+};
 
 }  // namespace
 
 int main() {
+  // Before anything opens a descriptor, so that none lands on 0, 1 or 2.
+  standard_streams::openMissing();
   ::tzset();
   raiseOpenFileLimit();
 
@@ -56,13 +65,18 @@ int main() {
 
   const asio::ip::tcp protocol =
       family == server::ListenFamily::dualStackIpv6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4();
+  std::unique_ptr<Server> running;
   try {
-    server::WorkerPool workers(usableCpuCount(), protocol);
-    server::writeLine(STDOUT_FILENO, "Serving on port 2000\n");
-    server::runAcceptLoop(listener.fd, server::boundAddress(listener.fd), workers);
+    running = std::make_unique<Server>(listener.fd, protocol);
   } catch (const std::system_error& failure) {
-    // Only the start of the workers throws: their event queues need descriptors.
     server::reportFailure("start workers: " + server::errorDescription(failure.code().value()));
-    ::_exit(1);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    server::reportFailure("start workers: " + server::errorDescription(ENOMEM));
+    return 1;
   }
+  running->lines.push("Serving on port 2000\n");
+  // Runs for as long as the process: accepting always has a wait or a pause
+  // pending, and the process ends by a signal or by _exit after a failure.
+  running->supervisor.run();
 }

@@ -111,8 +111,9 @@ TEST_F(ServerTest, HalfCloseReturnsEveryByteInOrderThenTheEnd) {
     ASSERT_TRUE(echoed.has_value());
     EXPECT_TRUE(*echoed == message)
         << "echo of " << size << " bytes differs, got " << echoed->size();
-    // The notice is written before the close that ended our stream.
-    EXPECT_EQ(countOf(server_->out(), kNotice), ++finished);
+    // The notice was queued before the close that ended our stream; it
+    // reaches standard output by the server's writer thread.
+    EXPECT_TRUE(server_->waitForOutput(kNotice, milliseconds(5000), ++finished));
   }
 }
 
