@@ -24,10 +24,15 @@ constexpr std::chrono::seconds kReclaimInterval{1};
 }  // namespace
 
 struct Workers::Generation {
+  // Throws std::system_error when the reactor's descriptors cannot be had.
   explicit Generation(std::uint64_t number)
       : serial(number),
         context(std::make_unique<asio::io_context>(kWorkerConcurrencyHint)),
-        work(context->get_executor()) {}
+        work(context->get_executor()) {
+    // A socket object makes the io_context open its reactor now, on this
+    // thread where a failure is handled, rather than with the first connection.
+    Socket reactorNow(*context);
+  }
   // Only a generation whose start failed part-way, or the workers' own end,
   // destroys one whose thread runs: it is stopped and joined here.
   ~Generation() {
@@ -142,8 +147,12 @@ void Workers::start(Generation& generation, int fd, const PeerAddress& peer, Tic
     ::close(fd);
     return;
   }
-  asio::co_spawn(*generation.context, echo(std::move(socket), peer, lines_),
-                 [ticket = std::move(ticket)](const std::exception_ptr&) {});
+  try {
+    asio::co_spawn(*generation.context, echo(std::move(socket), peer, lines_),
+                   [ticket = std::move(ticket)](const std::exception_ptr&) {});
+  } catch (const std::bad_alloc&) {
+    writeNotice(lines_, peer);  // no memory for the task: the connection ends at once
+  }
 }
 
 void Workers::release(std::size_t slot, Generation& generation) {
