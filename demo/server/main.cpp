@@ -1,4 +1,5 @@
 // server: echoes every byte a client sends on TCP port 2000 back to it.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -52,6 +53,12 @@ struct Server {
 int main() {
   // Before anything opens a descriptor, so that none lands on 0, 1 or 2.
   standard_streams::openMissing();
+  // One heap for every thread. glibc gives threads arenas of their own, and
+  // malloc_trim returns the free top of the main arena only: the top of each
+  // other arena, where a worker's connections were, would stay resident after
+  // a load. The echo path allocates only per connection, so the shared lock
+  // is taken per connection, not per read.
+  ::mallopt(M_ARENA_MAX, 1);
   ::tzset();
   raiseOpenFileLimit();
 

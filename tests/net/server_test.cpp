@@ -290,21 +290,10 @@ TEST(ServerDescriptors, ExhaustionPausesAcceptingAndServingGoesOn) {
   ASSERT_NE(server, nullptr);
   EXPECT_EQ(softOpenFilesLimit(server->pid()), "24");
 
-  std::vector<Socket> held;
-  Socket waiting;
-  std::string waitingMessage;
-  for (int i = 0; i < 64 && !waiting.valid(); ++i) {
-    Socket peer = connectLoopback();
-    ASSERT_TRUE(peer.valid());
-    const std::string message = "hello " + std::to_string(i) + "\n";
-    ASSERT_TRUE(sendAll(peer.fd(), message));
-    if (receive(peer.fd(), message.size(), milliseconds(500)) == message) {
-      held.push_back(std::move(peer));
-    } else {
-      waiting = std::move(peer);
-      waitingMessage = message;
-    }
-  }
+  Filled filled = fillUntilNotEchoed(64);
+  std::vector<Socket>& held = filled.echoed;
+  Socket& waiting = filled.waiting;
+  const std::string& waitingMessage = filled.waitingLine;
   ASSERT_TRUE(waiting.valid()) << "never ran out of descriptors";
   ASSERT_TRUE(server->waitForError("accept4", milliseconds(2000)));
   ASSERT_GE(held.size(), 2u);
