@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace server {
 
 std::string errorDescription(int error) {

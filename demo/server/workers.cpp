@@ -130,10 +130,10 @@ void Workers::take(int fd, const PeerAddress& peer) {
 
   // Only the raw descriptor crosses threads: the generation's own thread
   // registers it with its reactor, whose records take no locks.
-  asio::post(*generation.context, [this, &generation, fd, peer,
-                                   ticket = Ticket(*this, index, generation)]() mutable {
-    start(generation, fd, peer, std::move(ticket));
-  });
+  asio::post(*generation.context,
+             [this, &generation, fd, peer, ticket = Ticket(*this, index, generation)]() mutable {
+               start(generation, fd, peer, std::move(ticket));
+             });
 }
 
 void Workers::start(Generation& generation, int fd, const PeerAddress& peer, Ticket ticket) {

@@ -61,7 +61,7 @@ class Workers {
   class Ticket;
 
   std::unique_ptr<Generation> startGeneration();
-  void run(Generation& generation);                        // a generation's thread
+  void run(Generation& generation);  // a generation's thread
   void start(Generation& generation, int fd, const PeerAddress& peer, Ticket ticket);
   void release(std::size_t slot, Generation& generation);  // a ticket's end, on any thread
   void review(std::size_t slot, std::uint64_t serial);     // the supervisor's answer to a notice
@@ -75,8 +75,8 @@ class Workers {
   Reclaimer reclaimer_;  // before the generations, whose threads it joins
   std::vector<Slot> slots_;
   std::vector<std::unique_ptr<Generation>> retiring_;  // finishing; their threads not joined yet
-  std::size_t next_ = 0;                              // the slot that takes the next connection
-  std::uint64_t serials_ = 0;                         // generations started so far
+  std::size_t next_ = 0;                               // the slot that takes the next connection
+  std::uint64_t serials_ = 0;                          // generations started so far
 };
 
 }  // namespace server

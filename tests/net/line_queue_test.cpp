@@ -1,5 +1,7 @@
 // The server's standard-output queue against a pipe that the test reads, or
 // leaves unread.
+#include "line_queue.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "line_queue.hpp"
 
 namespace {
 
