@@ -14,10 +14,6 @@
 namespace server {
 namespace {
 
-// Each socket belongs to one generation's thread, so the reactor's
-// per-descriptor locks are never needed; posting to it stays locked.
-constexpr int kWorkerConcurrencyHint = ASIO_CONCURRENCY_HINT_UNSAFE_IO;
-
 // Trims and renewals of one worker are at least this far apart.
 constexpr std::chrono::seconds kReclaimInterval{1};
 
@@ -27,7 +23,7 @@ struct Workers::Generation {
   // Throws std::system_error when the reactor's descriptors cannot be had.
   explicit Generation(std::uint64_t number)
       : serial(number),
-        context(std::make_unique<asio::io_context>(kWorkerConcurrencyHint)),
+        context(std::make_unique<asio::io_context>()),
         work(context->get_executor()) {
     // A socket object makes the io_context open its reactor now, on this
     // thread where a failure is handled, rather than with the first connection.
@@ -129,7 +125,8 @@ void Workers::take(int fd, const PeerAddress& peer) {
   if (live > slot.renewalPeak) slot.renewalPeak = live;
 
   // Only the raw descriptor crosses threads: the generation's own thread
-  // registers it with its reactor, whose records take no locks.
+  // registers it with its reactor, so that the supervisor's share of a
+  // connection stays one accept4 and one post.
   asio::post(*generation.context,
              [this, &generation, fd, peer, ticket = Ticket(*this, index, generation)]() mutable {
                start(generation, fd, peer, std::move(ticket));

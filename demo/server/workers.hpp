@@ -23,8 +23,8 @@ namespace server {
 // One worker per usable CPU, owned by the supervisor: the main thread's event
 // loop, which alone hands connections over and decides when a worker's
 // current generation (one io_context and the one thread that runs it) is
-// replaced. Only a generation's own thread reads, writes or closes its
-// sockets, so its io_context takes no per-socket locks.
+// replaced. Only a generation's own thread registers, reads, writes or
+// closes its sockets.
 //
 // Memory after load: Asio keeps a record for every descriptor an io_context
 // ever held at once, freed only with the io_context, and glibc keeps small
