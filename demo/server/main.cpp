@@ -1,18 +1,17 @@
 // server: echoes every byte a client sends on TCP port 2000 back to it.
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "accept_loop.hpp"
 #include "backlog.hpp"
 #include "failure_line.hpp"
 #include "listener.hpp"
 #include "output_line.hpp"
+#include "usable_cpus.h"
 #include "worker_pool.hpp"
 
 namespace {
@@ -27,17 +26,6 @@ void raiseOpenFileLimit() {
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
   }
-}
-
-// The CPUs this process may run on (taskset narrows them), not all of the machine's.
-std::size_t usableCpuCount() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&cpus));
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : hardware;
 }
 
 }  // namespace

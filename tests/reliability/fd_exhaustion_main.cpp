@@ -38,10 +38,11 @@
 #include <thread>
 #include <vector>
 
+#include "byte_pattern.hpp"
 #include "driver_options.hpp"
 #include "echo_mix.hpp"
 #include "process_stats.hpp"
-#include "server_process.hpp"
+#include "server_log.hpp"
 #include "verdict.hpp"
 
 namespace {
@@ -50,6 +51,7 @@ using namespace reliability;
 using asio::ip::tcp;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testsupport::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMessage = 64;
@@ -65,10 +67,6 @@ struct Options {
 constexpr reliability::DriverUsage kUsage{
     "reliability-fd-exhaustion", "[--limit L] [--over N] [--seconds S] -- SERVER_COMMAND..."};
 
-[[noreturn]] void usage(const std::string& why) {
-  reliability::exitWithUsage(kUsage, why);
-}
-
 std::size_t positive(std::string_view text, std::string_view what) {
   return reliability::positiveCountOption(kUsage, text, what);
 }
@@ -76,23 +74,12 @@ std::size_t positive(std::string_view text, std::string_view what) {
 Options parseOptions(int argc, char** argv) {
   Options o;
   if (const char* env = std::getenv("FAULT_SECONDS")) o.seconds = positive(env, "FAULT_SECONDS");
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (i + 1 >= argc) usage(std::string(arg) + " needs a value");
-    const std::string_view value = argv[++i];
-    if (arg == "--limit")
-      o.limit = positive(value, "--limit");
-    else if (arg == "--over")
-      o.over = positive(value, "--over");
-    else if (arg == "--seconds")
-      o.seconds = positive(value, "--seconds");
-    else
-      usage("unknown argument \"" + std::string(arg) + "\"");
-  }
-  for (++i; i < argc; ++i) o.server.emplace_back(argv[i]);
-  if (o.server.empty()) usage("no server command after --");
+  const DriverOption options[] = {
+      {"limit", true, [&](std::string_view v) { o.limit = positive(v, "--limit"); }},
+      {"over", true, [&](std::string_view v) { o.over = positive(v, "--over"); }},
+      {"seconds", true, [&](std::string_view v) { o.seconds = positive(v, "--seconds"); }},
+  };
+  o.server = readDriverCommandLine(argc, argv, kUsage, options);
   return o;
 }
 
@@ -115,9 +102,9 @@ struct Run {
 };
 
 asio::awaitable<void> roundTrip(tcp::socket& socket, std::uint64_t stream, Tally& tally) {
-  std::uint8_t sent[kMessage];
-  std::uint8_t got[kMessage];
-  fillPayload(stream, 0, sent, kMessage);
+  unsigned char sent[kMessage];
+  unsigned char got[kMessage];
+  bytepattern::fillPattern(stream, 0, sent);
   co_await asio::async_write(socket, asio::buffer(sent), asio::use_awaitable);
   co_await asio::async_read(socket, asio::buffer(got), asio::use_awaitable);
   if (std::memcmp(sent, got, kMessage) != 0) throw std::runtime_error("echo differs");
@@ -135,14 +122,14 @@ asio::awaitable<void> runClient(tcp::endpoint server, std::size_t index, Run& ru
     ++run.tally.connected;
     ++run.tally.localPorts[me.localPort];
 
-    co_await roundTrip(socket, index << 20, run.tally);
+    co_await roundTrip(socket, bytepattern::patternSeed(index, 0), run.tally);
     me.served = true;
     me.servedAt = Clock::now();
     asio::steady_timer tick(executor);
     while (!me.released) {
       tick.expires_after(milliseconds(250));
       co_await tick.async_wait(asio::use_awaitable);
-      co_await roundTrip(socket, (index << 20) + ++me.rounds, run.tally);
+      co_await roundTrip(socket, bytepattern::patternSeed(index, ++me.rounds), run.tally);
     }
     socket.shutdown(tcp::socket::shutdown_send);
     std::uint8_t extra[16];
@@ -159,7 +146,7 @@ asio::awaitable<void> runClient(tcp::endpoint server, std::size_t index, Run& ru
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   const Options o = parseOptions(argc, argv);
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -168,18 +155,21 @@ int main(int argc, char** argv) {
   // found by a first run without one.
   std::size_t limit = o.limit;
   if (limit == 0) {
-    ServerProcess probe(o.server, std::nullopt);
-    if (!probe.log().waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60))) {
+    ServerLog probeLog;
+    ChildProcess probe(o.server, {}, probeLog.sink());
+    if (!probeLog.waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60))) {
       std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
       return 1;
     }
     limit = openDescriptors(probe.pid()).size() + kRoom;
-    probe.stop(SIGTERM, seconds(30));
+    probe.kill(SIGTERM);
+    probe.wait(seconds(30));
   }
 
-  ServerProcess server(o.server, static_cast<rlim_t>(limit));
+  ServerLog log;
+  ChildProcess server(o.server, {.openFiles = limit, .openFilesSoft = {}, .cpus = {}}, log.sink());
   Verdict verdict;
-  if (!server.log().waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60))) {
+  if (!log.waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60))) {
     std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
     return 1;
   }
@@ -233,7 +223,7 @@ int main(int argc, char** argv) {
         heldWithoutEcho = count([&](const Client& c) {
           return c.served && c.servedAt < holdStart && c.rounds * 250 < (o.seconds * 1000) / 2;
         });
-        errorLinesDuringHold = server.log().snapshot().errors.size();
+        errorLinesDuringHold = log.snapshot().errors.size();
         aliveDuringHold = server.running();
 
         // Releasing: held connections close a few at a time; each queued one
@@ -282,10 +272,10 @@ int main(int argc, char** argv) {
   verdict.check(after.failures == 0 && after.connected == 1, "a new client is served afterwards");
 
   const std::size_t expected = run.tally.connected + after.connected;
-  const bool settled = server.log().waitUntil(
+  const bool settled = log.waitUntil(
       [&](const LogCounts& c) { return c.accepted >= expected && c.notices >= expected; },
       seconds(20));
-  const LogCounts lines = server.log().snapshot();
+  const LogCounts lines = log.snapshot();
   std::map<std::uint16_t, std::size_t> ports = run.tally.localPorts;
   for (const auto& [port, n] : after.localPorts) ports[port] += n;
   verdict.check(settled && lines.accepted == expected && lines.notices == expected &&
@@ -313,8 +303,13 @@ int main(int argc, char** argv) {
   verdict.check(fdsAfter == fdsBefore, "descriptors back to " + std::to_string(fdsBefore) +
                                            " (now " + std::to_string(fdsAfter) + ")");
   verdict.check(server.running(), "the server is still running");
-  server.stop(SIGTERM, seconds(30));
+  server.kill(SIGTERM);
+  server.wait(seconds(30));
   std::printf("%s\n",
               verdict.ok() ? "descriptor exhaustion passed" : "descriptor exhaustion FAILED");
   return verdict.ok() ? 0 : 1;
+} catch (const std::exception& failure) {
+  // The server could not be started, or the driver ran out of threads or memory.
+  std::fprintf(stderr, "reliability-fd-exhaustion: %s\n", failure.what());
+  return 2;
 }

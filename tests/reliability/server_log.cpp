@@ -18,10 +18,12 @@ bool parsePort(std::string_view peer, std::uint16_t& port) {
 
 }  // namespace
 
-void ServerLog::addOutputLine(std::string_view line) {
+void ServerLog::add(testsupport::Stream stream, std::string_view line) {
   {
     const std::lock_guard lock(mutex_);
-    if (line == "Accepted client") {
+    if (stream == testsupport::Stream::err) {
+      counts_.errors.emplace_back(line);
+    } else if (line == "Accepted client") {
       ++counts_.accepted;
     } else if (line.starts_with(kNoticePrefix)) {
       ++counts_.notices;
@@ -35,14 +37,6 @@ void ServerLog::addOutputLine(std::string_view line) {
     } else if (counts_.unexpected.size() < kKeptLines) {
       counts_.unexpected.emplace_back(line);
     }
-  }
-  changed_.notify_all();
-}
-
-void ServerLog::addErrorLine(std::string_view line) {
-  {
-    const std::lock_guard lock(mutex_);
-    counts_.errors.emplace_back(line);
   }
   changed_.notify_all();
 }
