@@ -31,6 +31,9 @@ TEST(EchoLoadOptions, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(p.options.mode, Mode::pingPong);
   EXPECT_EQ(parse({"--bulk"}).options.mode, Mode::bulk);
   EXPECT_EQ(parse({"--hold"}).options.mode, Mode::hold);
+  EXPECT_EQ(parse({"--con", "7", "--pipe=2"}).options.conns, 7u);
+  EXPECT_TRUE(parse({"--conns", "2", "-h"}).help);
+  EXPECT_TRUE(parse({"--help"}).help);
 }
 
 TEST(EchoLoadOptions, RejectsBadInputNamingIt) {
@@ -54,6 +57,10 @@ TEST(EchoLoadOptions, RejectsBadInputNamingIt) {
       {{"--json=yes"}, "--json"},
       {{"--bulk", "--hold"}, "exclude"},
       {{"--frobnicate", "3"}, "--frobnicate"},
+      {{"-x"}, "unknown option -x"},
+      {{"--s", "5"}, "--s"},  // --size or --seconds
+      {{"--conns", "5", "extra"}, "extra"},
+      {{"--", "--conns", "5"}, "--conns"},
       {{"--size", "16777216", "--pipeline", "8"}, "64 MiB"},
   };
   for (const auto& c : cases) {

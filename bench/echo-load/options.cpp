@@ -17,14 +17,15 @@ constexpr std::uint32_t maxPipeline = 4096;
 constexpr std::uint32_t maxThreads = 1024;
 constexpr double maxSeconds = 86400.0;
 
-bool parseUnsigned(std::string_view text, std::uint64_t low, std::uint64_t high,
-                   std::uint64_t& out) {
+// `text` as a whole decimal count in 1..high, stored in `out`.
+template <typename Count>
+bool parseCount(std::string_view text, std::uint64_t high, Count& out) {
   std::uint64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
+  if (ec != std::errc{} || end != text.data() + text.size() || value < 1 || value > high) {
     return false;
   }
-  out = value;
+  out = static_cast<Count>(value);
   return true;
 }
 
@@ -99,7 +100,6 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
         at < argc ? std::string_view(words[static_cast<std::size_t>(at)]) : "";
     const std::string name(arg.substr(0, arg.find('=')));
     const std::string_view value = optarg != nullptr ? optarg : "";
-    std::uint64_t number = 0;
     auto bad = [&](const char* range) {
       return fail("invalid value \"" + std::string(value) + "\" for " + name + ": " + range);
     };
@@ -117,27 +117,22 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
         o.host = std::string(value);
         break;
       case port:
-        if (!parseUnsigned(value, 1, 65535, number)) return bad("expected a port 1..65535");
-        o.port = static_cast<std::uint16_t>(number);
+        if (!parseCount(value, 65535, o.port)) return bad("expected a port 1..65535");
         break;
       case conns:
-        if (!parseUnsigned(value, 1, maxConns, number)) return bad("expected 1..1000000");
-        o.conns = static_cast<std::uint32_t>(number);
+        if (!parseCount(value, maxConns, o.conns)) return bad("expected 1..1000000");
         break;
       case size:
-        if (!parseUnsigned(value, 1, maxSize, number)) return bad("expected 1..16777216 bytes");
-        o.size = static_cast<std::uint32_t>(number);
+        if (!parseCount(value, maxSize, o.size)) return bad("expected 1..16777216 bytes");
         break;
       case seconds:
         if (!parseSeconds(value, o.seconds)) return bad("expected seconds > 0, at most 86400");
         break;
       case pipeline:
-        if (!parseUnsigned(value, 1, maxPipeline, number)) return bad("expected 1..4096");
-        o.pipeline = static_cast<std::uint32_t>(number);
+        if (!parseCount(value, maxPipeline, o.pipeline)) return bad("expected 1..4096");
         break;
       case threads:
-        if (!parseUnsigned(value, 1, maxThreads, number)) return bad("expected 1..1024");
-        o.threads = static_cast<std::uint32_t>(number);
+        if (!parseCount(value, maxThreads, o.threads)) return bad("expected 1..1024");
         break;
       case bulk:
       case hold: {

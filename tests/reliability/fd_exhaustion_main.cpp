@@ -8,11 +8,11 @@
 //   reliability-fd-exhaustion [--limit L] [--over N] [--seconds S] -- SERVER_COMMAND...
 //
 // L is the server's open-files limit (default: the descriptors a server
-// keeps of its own, counted on a first run, plus room for 76 connections:
-// 128 with 15 workers), N the clients beyond what
-// it can hold (default 300), S how long they stay over the limit (default
-// $FAULT_SECONDS, else 3; CI's reliability job holds 10). Exit status 0 when
-// every criterion holds, 1 when one fails, 2 on bad usage.
+// keeps of its own, counted on a first run, plus room for 76 connections),
+// N the clients beyond what it can hold (default 300), S how long they stay
+// over the limit (default $FAULT_SECONDS, else 3; CI's reliability job holds
+// 10). Exit status 0 when every criterion holds, 1 when one fails, 2 on bad
+// usage.
 #include <signal.h>
 
 #include <algorithm>
@@ -49,8 +49,7 @@ namespace {
 
 using namespace reliability;
 using asio::ip::tcp;
-using std::chrono::milliseconds;
-using std::chrono::seconds;
+using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
@@ -127,7 +126,7 @@ asio::awaitable<void> runClient(tcp::endpoint server, std::size_t index, Run& ru
     me.servedAt = Clock::now();
     asio::steady_timer tick(executor);
     while (!me.released) {
-      tick.expires_after(milliseconds(250));
+      tick.expires_after(250ms);
       co_await tick.async_wait(asio::use_awaitable);
       co_await roundTrip(socket, bytepattern::patternSeed(index, ++me.rounds), run.tally);
     }
@@ -157,22 +156,16 @@ int main(int argc, char** argv) try {
   if (limit == 0) {
     ServerLog probeLog;
     ChildProcess probe(o.server, {}, probeLog.sink());
-    if (!probeLog.waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60))) {
-      std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
-      return 1;
-    }
+    if (!announcedServing(probeLog)) return 1;
     limit = openDescriptors(probe.pid()).size() + kRoom;
     probe.kill(SIGTERM);
-    probe.wait(seconds(30));
+    probe.wait(30s);
   }
 
   ServerLog log;
   ChildProcess server(o.server, {.openFiles = limit, .openFilesSoft = {}, .cpus = {}}, log.sink());
   Verdict verdict;
-  if (!log.waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60))) {
-    std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
-    return 1;
-  }
+  if (!announcedServing(log)) return 1;
   const std::size_t fdsBefore = openDescriptors(server.pid()).size();
   if (fdsBefore + 8 > limit) {
     std::printf("FAIL the server keeps %zu descriptors of its own; --limit %zu leaves no room\n",
@@ -208,15 +201,15 @@ int main(int argc, char** argv) try {
               std::count_if(run.clients.begin(), run.clients.end(), pred));
         };
         // Connecting: every client gets through the handshake, served or queued.
-        const auto connectBy = Clock::now() + seconds(20);
+        const auto connectBy = Clock::now() + 20s;
         while (count([](const Client& c) { return c.connected || c.done; }) < total &&
                Clock::now() < connectBy) {
-          timer.expires_after(milliseconds(50));
+          timer.expires_after(50ms);
           co_await timer.async_wait(asio::use_awaitable);
         }
         // Holding: the server is out of descriptors for the whole while.
         const auto holdStart = Clock::now();
-        timer.expires_after(seconds(o.seconds));
+        timer.expires_after(std::chrono::seconds(o.seconds));
         co_await timer.async_wait(asio::use_awaitable);
         servedDuringHold = count([](const Client& c) { return c.served; });
         // Every held connection kept echoing through the hold, not just at its start.
@@ -229,7 +222,7 @@ int main(int argc, char** argv) try {
         // Releasing: held connections close a few at a time; each queued one
         // must then be taken and served, and closes once it has been.
         const auto releaseStart = Clock::now();
-        const auto releaseBy = releaseStart + seconds(30);
+        const auto releaseBy = releaseStart + 30s;
         while (count([](const Client& c) { return c.done; }) < total && Clock::now() < releaseBy) {
           std::size_t released = 0;
           for (Client& c : run.clients)
@@ -237,7 +230,7 @@ int main(int argc, char** argv) try {
               c.released = true;
               ++released;
             }
-          timer.expires_after(milliseconds(100));
+          timer.expires_after(100ms);
           co_await timer.async_wait(asio::use_awaitable);
         }
         releaseSeconds = std::chrono::duration<double>(Clock::now() - releaseStart).count();
@@ -265,16 +258,14 @@ int main(int argc, char** argv) try {
   Tally after;
   {
     asio::io_context fresh;
-    asio::co_spawn(fresh, runScenario(Scenario::pingPong, endpoint, 7, seconds(10), after),
-                   asio::detached);
+    asio::co_spawn(fresh, runScenario(Scenario::pingPong, endpoint, 7, 10s, after), asio::detached);
     fresh.run();
   }
   verdict.check(after.failures == 0 && after.connected == 1, "a new client is served afterwards");
 
   const std::size_t expected = run.tally.connected + after.connected;
   const bool settled = log.waitUntil(
-      [&](const LogCounts& c) { return c.accepted >= expected && c.notices >= expected; },
-      seconds(20));
+      [&](const LogCounts& c) { return c.accepted >= expected && c.notices >= expected; }, 20s);
   const LogCounts lines = log.snapshot();
   std::map<std::uint16_t, std::size_t> ports = run.tally.localPorts;
   for (const auto& [port, n] : after.localPorts) ports[port] += n;
@@ -295,16 +286,16 @@ int main(int argc, char** argv) try {
                 "standard error holds only the exhaustion lines");
 
   std::size_t fdsAfter = 0;
-  const auto settleBy = Clock::now() + seconds(10);
+  const auto settleBy = Clock::now() + 10s;
   do {
-    std::this_thread::sleep_for(milliseconds(100));
+    std::this_thread::sleep_for(100ms);
     fdsAfter = openDescriptors(server.pid()).size();
   } while (fdsAfter != fdsBefore && Clock::now() < settleBy);
   verdict.check(fdsAfter == fdsBefore, "descriptors back to " + std::to_string(fdsBefore) +
                                            " (now " + std::to_string(fdsAfter) + ")");
   verdict.check(server.running(), "the server is still running");
   server.kill(SIGTERM);
-  server.wait(seconds(30));
+  server.wait(30s);
   std::printf("%s\n",
               verdict.ok() ? "descriptor exhaustion passed" : "descriptor exhaustion FAILED");
   return verdict.ok() ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "server_log.hpp"
 
 #include <charconv>
+#include <cstdio>
 
 namespace reliability {
 namespace {
@@ -50,6 +51,13 @@ bool ServerLog::waitUntil(const std::function<bool(const LogCounts&)>& done,
                           std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return done(counts_); });
+}
+
+bool announcedServing(const ServerLog& log) {
+  if (log.waitUntil([](const LogCounts& c) { return c.serving == 1; }, std::chrono::seconds(60)))
+    return true;
+  std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
+  return false;
 }
 
 }  // namespace reliability

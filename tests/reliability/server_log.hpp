@@ -50,4 +50,8 @@ class ServerLog {
   LogCounts counts_;
 };
 
+// Waits up to a minute for the server's "Serving on port 2000"; when it does
+// not come, writes the driver's FAIL line and returns false.
+bool announcedServing(const ServerLog& log);
+
 }  // namespace reliability

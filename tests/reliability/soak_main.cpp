@@ -237,12 +237,7 @@ int main(int argc, char** argv) try {
   ServerLog log;
   ChildProcess server(o.server, {}, log.sink());
   Verdict verdict;
-  const bool started =
-      log.waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60));
-  if (!started) {
-    std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
-    return 1;
-  }
+  if (!announcedServing(log)) return 1;
   const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 2000);
 
   // Warm up first, so the baseline includes what the first connections of each
