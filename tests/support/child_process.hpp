@@ -43,8 +43,9 @@ class ChildProcess {
   // For a program that is to see an argv[0] other than its path.
   ChildProcess(const std::string& path, const std::vector<std::string>& argv,
                const ChildLimits& limits = {});
-  // Line mode: every line goes to `lines`, which must outlive this object;
-  // out() and err() stay empty.
+  // Line mode: every line goes to `lines`, from the start of the child until
+  // its end; what `lines` refers to must outlive this object. out() and err()
+  // stay empty.
   ChildProcess(const std::vector<std::string>& argv, const ChildLimits& limits, LineSink lines);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
