@@ -86,6 +86,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
   std::vector<std::string> words{"echo-load"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());

@@ -1,4 +1,3 @@
-#define _GNU_SOURCE
 #include "usable_cpus.h"
 
 #include <sched.h>
