@@ -1,0 +1,71 @@
+// CPython's byte-array calls are the linear way in and out of its ints: the
+// text of an int, the other route, is quadratic in CPython.
+#include "integers.hpp"
+
+#include <Python.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "arguments.hpp"
+
+namespace tessarilkex::python {
+namespace {
+
+namespace py = pybind11;
+
+constexpr int kLittleEndian = 1;
+
+// The n low bytes of v's two's complement (is_signed) or of v itself.
+void intBytes(PyObject* v, unsigned char* bytes, std::size_t n, bool is_signed) {
+  auto* number = reinterpret_cast<PyLongObject*>(v);
+#if PY_VERSION_HEX >= 0x030D0000
+  const int failed = _PyLong_AsByteArray(number, bytes, n, kLittleEndian, is_signed, 1);
+#else
+  const int failed = _PyLong_AsByteArray(number, bytes, n, kLittleEndian, is_signed);
+#endif
+  if (failed != 0) throw py::error_already_set();
+}
+
+}  // namespace
+
+mpz_class toMpz(py::handle value, const char* name) {
+  const py::int_ number = asIndex(value, name);
+  const int sign = _PyLong_Sign(number.ptr());
+  mpz_class result;
+  if (sign == 0) return result;
+  const std::size_t bits = _PyLong_NumBits(number.ptr());
+  if (bits == static_cast<std::size_t>(-1)) throw py::error_already_set();
+  // A negative int is read as two's complement, which needs room for the
+  // sign bit: its n bytes stand for the unsigned value number + 2^(8n).
+  const bool negative = sign < 0;
+  const std::size_t n = negative ? bits / 8 + 1 : (bits + 7) / 8;
+  const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(n);
+  intBytes(number.ptr(), bytes.get(), n, negative);
+  mpz_import(result.get_mpz_t(), n, -1, 1, 0, 0, bytes.get());
+  if (negative) {
+    mpz_class wrap;
+    mpz_setbit(wrap.get_mpz_t(), 8 * n);
+    result -= wrap;
+  }
+  return result;
+}
+
+py::int_ toInt(const mpz_class& value) {
+  const int sign = mpz_sgn(value.get_mpz_t());
+  if (sign == 0) return py::int_(0);
+  // mpz_export writes the magnitude; the sign is put back afterwards.
+  const std::size_t capacity = (mpz_sizeinbase(value.get_mpz_t(), 2) + 7) / 8;
+  const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  std::size_t n = 0;
+  mpz_export(bytes.get(), &n, -1, 1, 0, 0, value.get_mpz_t());
+  auto magnitude = py::reinterpret_steal<py::int_>(
+      _PyLong_FromByteArray(bytes.get(), n, kLittleEndian, /*is_signed=*/0));
+  if (!magnitude) throw py::error_already_set();
+  if (sign > 0) return magnitude;
+  auto negated = py::reinterpret_steal<py::int_>(PyNumber_Negative(magnitude.ptr()));
+  if (!negated) throw py::error_already_set();
+  return negated;
+}
+
+}  // namespace tessarilkex::python
