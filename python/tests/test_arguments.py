@@ -1,0 +1,111 @@
+"""Every kind of bad argument raises the documented exception, naming the
+argument; huge sizes raise rather than end the interpreter."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import tessarilkex as t
+
+# Each call with good arguments, keyword by keyword.
+CALLS = {
+    "fscx": (t.fscx, dict(up=1, down=2, s=8)),
+    "fscx_revolve": (t.fscx_revolve, dict(x=1, y=2, passes=3, s=8)),
+    "is_agreeing_size": (t.is_agreeing_size, dict(s=8)),
+    "eavesdrop": (t.eavesdrop, dict(d_a=1, d_b=2, s=8, p=3)),
+    "Record": (t.Record, dict(s=8, p=3, clock_nanos=4)),
+}
+SIZES = {"s", "p", "passes", "clock_nanos"}  # the signed 64-bit ones
+
+
+def bad_cases():
+    for call_name, (call, good) in CALLS.items():
+        for arg in good:
+            for bad in (1.0, "1", None, b"\x01", [1]):
+                if not (arg == "clock_nanos" and bad is None):
+                    yield call_name, call, good, arg, bad, TypeError
+            if arg in SIZES:
+                yield call_name, call, good, arg, 2**63, OverflowError
+                yield call_name, call, good, arg, -(2**63) - 1, OverflowError
+            if arg == "passes":
+                yield call_name, call, good, arg, -1, ValueError
+
+
+@pytest.mark.parametrize(
+    "call, good, arg, bad, error",
+    [case[1:] for case in bad_cases()],
+    ids=[f"{case[0]}-{case[3]}-{case[4]!r}" for case in bad_cases()],
+)
+def test_bad_argument_names_itself(call, good, arg, bad, error):
+    with pytest.raises(error, match=rf"\b{arg}\b"):
+        call(**{**good, arg: bad})
+
+
+@pytest.mark.parametrize("bad, error", [(1.0, TypeError), ("1", TypeError), ([1], TypeError)])
+def test_bad_peer_d_names_itself(bad, error):
+    record = t.Record(8, 3, 4)
+    with pytest.raises(error, match=r"\bpeer_d\b"):
+        record.peer_d = bad
+    assert record.peer_d is None
+
+
+@pytest.mark.parametrize("attribute", ["s", "p", "a", "b", "d", "final"])
+def test_record_values_are_read_only(attribute):
+    with pytest.raises(AttributeError):
+        setattr(t.Record(8, 3, 4), attribute, 1)
+
+
+class Index:
+    """Not an int, but usable as one (as NumPy's integers are)."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+def test_int_like_arguments_and_the_ends_of_the_range():
+    assert t.fscx(Index(1), False, Index(8)) == 0xC1
+    assert t.fscx(True, 0, 1) == 0  # bit 1 of 1
+    assert t.fscx_revolve(1, 0, Index(4), 8) == 1
+    assert t.fscx_revolve(1, 0, 2**63 - 1, 8) == t.fscx_revolve(1, 0, 3, 8)
+    assert t.fscx(1, 0, -(2**63)) == 0
+    assert t.is_agreeing_size(-(2**63))
+    record = t.Record(-(2**63), 2**63 - 1, clock_nanos=-(2**63))
+    record.peer_d = 5
+    assert record.fa() == 5
+
+
+def test_huge_sizes_raise_and_the_interpreter_goes_on():
+    # In a child under a 1 GiB address-space limit, so that what the sizes ask
+    # for cannot be had; under AddressSanitizer (which reserves far more) the
+    # allocator's own refusal stands in for the limit.
+    script = textwrap.dedent(
+        """
+        import os, resource, tessarilkex as t
+        if "asan" not in os.environ.get("LD_PRELOAD", ""):
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        for s in (2**40, 2**62, 2**63 - 1):
+            for call in (lambda: t.fscx(1, 2, s), lambda: t.fscx_revolve(1, 2, 3, s),
+                         lambda: t.is_agreeing_size(s), lambda: t.eavesdrop(1, 2, s, 3),
+                         lambda: t.Record(s, 64, 1)):
+                try:
+                    call()
+                    print("returned")
+                except (MemoryError, ValueError) as error:
+                    print(type(error).__name__)
+        print("alive", t.fscx(1, 0, 8))
+        """
+    )
+    child = subprocess.run(
+        [sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
+        env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"),
+    )
+    assert child.returncode == 0, child.stderr
+    lines = child.stdout.split()
+    assert lines[-2:] == ["alive", "193"]
+    assert set(lines[:-2]) <= {"MemoryError", "ValueError"}, lines
