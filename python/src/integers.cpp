@@ -16,6 +16,13 @@ namespace py = pybind11;
 
 constexpr int kLittleEndian = 1;
 
+// The bytes go through buffers of whole little-endian limbs: GMP copies
+// those straight in and out, and is several times slower byte by byte.
+using Limb = mp_limb_t;
+constexpr std::size_t kLimbBytes = sizeof(Limb);
+constexpr int kLeastFirst = -1;
+constexpr int kLittleEndianLimbs = -1;
+
 // The n low bytes of v's two's complement (is_signed) or of v itself.
 void intBytes(PyObject* v, unsigned char* bytes, std::size_t n, bool is_signed) {
   auto* number = reinterpret_cast<PyLongObject*>(v);
@@ -36,16 +43,19 @@ mpz_class toMpz(py::handle value, const char* name) {
   if (sign == 0) return result;
   const std::size_t bits = _PyLong_NumBits(number.ptr());
   if (bits == static_cast<std::size_t>(-1)) throw py::error_already_set();
-  // A negative int is read as two's complement, which needs room for the
-  // sign bit: its n bytes stand for the unsigned value number + 2^(8n).
+  // A negative int is written in two's complement, which needs room for the
+  // sign bit: its w bits read unsigned are number + 2^w.
   const bool negative = sign < 0;
-  const std::size_t n = negative ? bits / 8 + 1 : (bits + 7) / 8;
-  const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(n);
-  intBytes(number.ptr(), bytes.get(), n, negative);
-  mpz_import(result.get_mpz_t(), n, -1, 1, 0, 0, bytes.get());
+  const std::size_t width = negative ? bits + 1 : bits;
+  const std::size_t limbs = (width + 8 * kLimbBytes - 1) / (8 * kLimbBytes);
+  const auto buffer = std::make_unique_for_overwrite<Limb[]>(limbs);
+  intBytes(number.ptr(), reinterpret_cast<unsigned char*>(buffer.get()), limbs * kLimbBytes,
+           negative);
+  mpz_import(result.get_mpz_t(), limbs, kLeastFirst, kLimbBytes, kLittleEndianLimbs, 0,
+             buffer.get());
   if (negative) {
     mpz_class wrap;
-    mpz_setbit(wrap.get_mpz_t(), 8 * n);
+    mpz_setbit(wrap.get_mpz_t(), 8 * kLimbBytes * limbs);
     result -= wrap;
   }
   return result;
@@ -55,12 +65,13 @@ py::int_ toInt(const mpz_class& value) {
   const int sign = mpz_sgn(value.get_mpz_t());
   if (sign == 0) return py::int_(0);
   // mpz_export writes the magnitude; the sign is put back afterwards.
-  const std::size_t capacity = (mpz_sizeinbase(value.get_mpz_t(), 2) + 7) / 8;
-  const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(capacity);
-  std::size_t n = 0;
-  mpz_export(bytes.get(), &n, -1, 1, 0, 0, value.get_mpz_t());
+  const auto buffer = std::make_unique_for_overwrite<Limb[]>(mpz_size(value.get_mpz_t()));
+  std::size_t limbs = 0;
+  mpz_export(buffer.get(), &limbs, kLeastFirst, kLimbBytes, kLittleEndianLimbs, 0,
+             value.get_mpz_t());
   auto magnitude = py::reinterpret_steal<py::int_>(
-      _PyLong_FromByteArray(bytes.get(), n, kLittleEndian, /*is_signed=*/0));
+      _PyLong_FromByteArray(reinterpret_cast<const unsigned char*>(buffer.get()),
+                            limbs * kLimbBytes, kLittleEndian, /*is_signed=*/0));
   if (!magnitude) throw py::error_already_set();
   if (sign > 0) return magnitude;
   auto negated = py::reinterpret_steal<py::int_>(PyNumber_Negative(magnitude.ptr()));
