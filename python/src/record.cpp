@@ -32,9 +32,10 @@ py::object toIntOrNone(const std::optional<mpz_class>& value) {
   return toInt(*value);
 }
 
-// A copy of `from` with `change` applied, built without the GIL.
+// A copy of `from` with `change` applied, built without the GIL. `from` is
+// taken by value: the Record's own pointer may be replaced meanwhile.
 template <typename Change>
-State changed(const State& from, Change&& change) {
+State changed(State from, Change&& change) {
   return withoutGil([&] {
     auto next = std::make_shared<TessarilKEx>(*from);
     change(*next);

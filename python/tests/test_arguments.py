@@ -80,15 +80,17 @@ def test_int_like_arguments_and_the_ends_of_the_range():
     assert record.fa() == 5
 
 
+@pytest.mark.skipif(
+    "asan" in os.environ.get("LD_PRELOAD", ""),
+    reason="AddressSanitizer ends the process where operator new would throw std::bad_alloc",
+)
 def test_huge_sizes_raise_and_the_interpreter_goes_on():
     # In a child under a 1 GiB address-space limit, so that what the sizes ask
-    # for cannot be had; under AddressSanitizer (which reserves far more) the
-    # allocator's own refusal stands in for the limit.
+    # for cannot be had.
     script = textwrap.dedent(
         """
-        import os, resource, tessarilkex as t
-        if "asan" not in os.environ.get("LD_PRELOAD", ""):
-            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        import resource, tessarilkex as t
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
         for s in (2**40, 2**62, 2**63 - 1):
             for call in (lambda: t.fscx(1, 2, s), lambda: t.fscx_revolve(1, 2, 3, s),
                          lambda: t.is_agreeing_size(s), lambda: t.eavesdrop(1, 2, s, 3),
@@ -101,10 +103,7 @@ def test_huge_sizes_raise_and_the_interpreter_goes_on():
         print("alive", t.fscx(1, 0, 8))
         """
     )
-    child = subprocess.run(
-        [sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
-        env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"),
-    )
+    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert child.returncode == 0, child.stderr
     lines = child.stdout.split()
     assert lines[-2:] == ["alive", "193"]
