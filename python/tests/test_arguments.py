@@ -92,19 +92,24 @@ def test_huge_sizes_raise_and_the_interpreter_goes_on():
         import resource, tessarilkex as t
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
         for s in (2**40, 2**62, 2**63 - 1):
-            for call in (lambda: t.fscx(1, 2, s), lambda: t.fscx_revolve(1, 2, 3, s),
-                         lambda: t.is_agreeing_size(s), lambda: t.eavesdrop(1, 2, s, 3),
-                         lambda: t.Record(s, 64, 1)):
+            for name, call in (("fscx", lambda: t.fscx(1, 2, s)),
+                               ("fscx_revolve", lambda: t.fscx_revolve(1, 2, 3, s)),
+                               ("is_agreeing_size", lambda: t.is_agreeing_size(s)),
+                               ("eavesdrop", lambda: t.eavesdrop(1, 2, s, 3)),
+                               ("Record", lambda: t.Record(s, 64, 1))):
                 try:
-                    call()
-                    print("returned")
+                    outcome = repr(call())
                 except (MemoryError, ValueError) as error:
-                    print(type(error).__name__)
+                    outcome = "raised"
+                print(f"{name}({s})={outcome}")
         print("alive", t.fscx(1, 0, 8))
         """
     )
     child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert child.returncode == 0, child.stderr
-    lines = child.stdout.split()
-    assert lines[-2:] == ["alive", "193"]
-    assert set(lines[:-2]) <= {"MemoryError", "ValueError"}, lines
+    *outcomes, alive = child.stdout.splitlines()
+    assert alive == "alive 193"
+    # Odd sizes never agree, and is_agreeing_size says so without a buffer.
+    answered = {f"is_agreeing_size({2**63 - 1})=False"}
+    assert [o for o in outcomes if not o.endswith("=raised")] == sorted(answered), outcomes
+    assert len(outcomes) == 15
