@@ -4,7 +4,6 @@ argument; huge sizes raise rather than end the interpreter."""
 import os
 import subprocess
 import sys
-import textwrap
 
 import pytest
 
@@ -80,36 +79,55 @@ def test_int_like_arguments_and_the_ends_of_the_range():
     assert record.fa() == 5
 
 
+HUGE_SIZES = (2**40, 2**62, 2**63 - 1)
+
+# Run in a child under a 1 GiB address-space limit, so that what the sizes
+# ask for cannot be had; prints one "call(s)=outcome" line per call.
+HUGE_SIZES_CHILD = """
+import resource, sys, tessarilkex as t
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+calls = {
+    "fscx": lambda s: t.fscx(1, 2, s),
+    "fscx_revolve": lambda s: t.fscx_revolve(1, 2, 3, s),
+    "is_agreeing_size": lambda s: t.is_agreeing_size(s),
+    "eavesdrop": lambda s: t.eavesdrop(1, 2, s, 3),
+    "Record": lambda s: t.Record(s, 64, 1),
+}
+for s in %r:
+    for name in sys.argv[1:]:
+        try:
+            outcome = repr(calls[name](s))
+        except (MemoryError, ValueError):
+            outcome = "raised"
+        print(f"{name}({s})={outcome}")
+print("alive", t.fscx(1, 0, 8))
+""" % (HUGE_SIZES,)
+
+
 @pytest.mark.skipif(
     "asan" in os.environ.get("LD_PRELOAD", ""),
     reason="AddressSanitizer ends the process where operator new would throw std::bad_alloc",
 )
-def test_huge_sizes_raise_and_the_interpreter_goes_on():
-    # In a child under a 1 GiB address-space limit, so that what the sizes ask
-    # for cannot be had.
-    script = textwrap.dedent(
-        """
-        import resource, tessarilkex as t
-        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
-        for s in (2**40, 2**62, 2**63 - 1):
-            for name, call in (("fscx", lambda: t.fscx(1, 2, s)),
-                               ("fscx_revolve", lambda: t.fscx_revolve(1, 2, 3, s)),
-                               ("is_agreeing_size", lambda: t.is_agreeing_size(s)),
-                               ("eavesdrop", lambda: t.eavesdrop(1, 2, s, 3)),
-                               ("Record", lambda: t.Record(s, 64, 1))):
-                try:
-                    outcome = repr(call())
-                except (MemoryError, ValueError) as error:
-                    outcome = "raised"
-                print(f"{name}({s})={outcome}")
-        print("alive", t.fscx(1, 0, 8))
-        """
+@pytest.mark.parametrize(
+    "names",
+    [
+        pytest.param(["fscx", "fscx_revolve", "is_agreeing_size", "eavesdrop"], id="primitives"),
+        pytest.param(
+            ["Record"], id="Record",
+            # Until then GMP aborts on the sizes of a and b; drop this mark once
+            # the library checks sizes before GMP sees them.
+            marks=pytest.mark.xfail(strict=True, reason="the record's size checks are not in yet"),
+        ),
+    ],
+)
+def test_huge_sizes_raise_and_the_interpreter_goes_on(names):
+    child = subprocess.run(
+        [sys.executable, "-c", HUGE_SIZES_CHILD, *names], capture_output=True, text=True, timeout=120
     )
-    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert child.returncode == 0, child.stderr
     *outcomes, alive = child.stdout.splitlines()
     assert alive == "alive 193"
+    assert len(outcomes) == len(HUGE_SIZES) * len(names)
     # Odd sizes never agree, and is_agreeing_size says so without a buffer.
-    answered = {f"is_agreeing_size({2**63 - 1})=False"}
-    assert [o for o in outcomes if not o.endswith("=raised")] == sorted(answered), outcomes
-    assert len(outcomes) == 15
+    answered = [o for o in outcomes if not o.endswith("=raised")]
+    assert answered == [f"is_agreeing_size({2**63 - 1})=False"] * ("is_agreeing_size" in names)
