@@ -1,5 +1,5 @@
-// CPython's byte-array calls are the linear way in and out of its ints: the
-// text of an int, the other route, is quadratic in CPython.
+// CPython's byte-array calls read or write an int's digits in one pass, the
+// cheapest way in and out of its ints (decimal text would be quadratic).
 #include "integers.hpp"
 
 #include <Python.h>
