@@ -61,8 +61,9 @@ void setPeerD(Record& record, py::handle value) {
 }
 
 py::object computeFinal(Record& record) {
-  record.state = changed(record.state, [](TessarilKEx& next) { next.FA(); });
-  return toIntOrNone(record.state->Final());
+  const State next = changed(record.state, [](TessarilKEx& h) { h.FA(); });
+  record.state = next;
+  return toIntOrNone(next->Final());
 }
 
 std::string text(const Record& record) {
