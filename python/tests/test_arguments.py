@@ -97,7 +97,7 @@ for s in %r:
     for name in sys.argv[1:]:
         try:
             outcome = repr(calls[name](s))
-        except (MemoryError, ValueError):
+        except MemoryError:
             outcome = "raised"
         print(f"{name}({s})={outcome}")
 print("alive", t.fscx(1, 0, 8))
@@ -112,12 +112,7 @@ print("alive", t.fscx(1, 0, 8))
     "names",
     [
         pytest.param(["fscx", "fscx_revolve", "is_agreeing_size", "eavesdrop"], id="primitives"),
-        pytest.param(
-            ["Record"], id="Record",
-            # Until then GMP aborts on the sizes of a and b; drop this mark once
-            # the library checks sizes before GMP sees them.
-            marks=pytest.mark.xfail(strict=True, reason="the record's size checks are not in yet"),
-        ),
+        pytest.param(["Record"], id="Record"),
     ],
 )
 def test_huge_sizes_raise_and_the_interpreter_goes_on(names):
