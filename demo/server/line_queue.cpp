@@ -56,7 +56,7 @@ std::string LineQueue::droppedLine(std::uint64_t count) {
 
 void LineQueue::appendDroppedLine() {
   char digits[20];  // the most a 64-bit count takes
-  const auto end = std::to_chars(digits, digits + sizeof digits, dropped_).ptr;
+  auto* const end = std::to_chars(digits, digits + sizeof digits, dropped_).ptr;
   // Within the reservation: the lines queued with it fit the capacity.
   pending_.append(kDroppedHead).append(digits, end).append(kDroppedTail);
   dropped_ = 0;

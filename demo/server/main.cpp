@@ -50,6 +50,9 @@ struct Server {
 
 }  // namespace
 
+// Past the start, only a fault in the server itself can throw out of the
+// supervisor's loop; the abort std::terminate then makes is the report.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main() {
   // Before anything opens a descriptor, so that none lands on 0, 1 or 2.
   standard_streams::openMissing();

@@ -65,8 +65,8 @@ class Workers {
   void start(Generation& generation, int fd, const PeerAddress& peer, Ticket ticket);
   void release(std::size_t slot, Generation& generation);  // a ticket's end, on any thread
   void review(std::size_t slot, std::uint64_t serial);     // the supervisor's answer to a notice
-  void reclaim(std::size_t slot);
-  bool renew(std::size_t slot);
+  void reclaim(std::size_t index);
+  bool renew(std::size_t index);
   void finished(std::uint64_t serial);  // a retired generation's thread is at its end
 
   asio::io_context& supervisor_;
