@@ -16,7 +16,7 @@ install(TARGETS tessarilkex EXPORT tessarilkexTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The programs come from other directories and may be switched off.
-foreach(program Tessaril server client tessaril-sizes)
+foreach(program Tessaril server client tessaril-sizes tessaril-eavesdrop)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     if(BUILD_SHARED_LIBS)
