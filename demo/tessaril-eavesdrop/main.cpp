@@ -44,9 +44,9 @@ int main(int argc, char** argv) {
   if (const int status = checkedOut.finish(program); status != 0) return status;
 
   if (seen.aliceFa != seen.bobFa) {
-    complain(program, "the parties did not agree (lines 21 and 27 differ): s=" +
-                          std::to_string(seen.s) + " p=" + std::to_string(seen.p) +
-                          " is not an agreeing size with 0 <= p <= s for this draw");
+    complain(program,
+             "the parties did not agree (lines 21 and 27 differ), as happens when s is not an "
+             "agreeing size or p is outside 0..s");
     return 1;
   }
   if (recovered != seen.aliceFa) {

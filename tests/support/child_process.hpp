@@ -19,6 +19,14 @@ struct ChildLimits {
   std::optional<int> cpus;                     // run on the first N CPUs this process may use
 };
 
+// Where the child's standard streams lead, when not to the defaults: standard
+// input from /dev/null, standard output to a pipe the test reads.
+struct ChildStreams {
+  enum class Output { pipe, full, closed };  // full: /dev/full, every write fails
+  std::string inputPath = "/dev/null";
+  Output output = Output::pipe;
+};
+
 // Starts a program with standard input from /dev/null and standard output and
 // error on pipes that the test reads. The destructor kills the child by its pid
 // (SIGKILL) and reaps it, so no test leaves a process behind. Throws
@@ -29,7 +37,7 @@ class ChildProcess {
   explicit ChildProcess(const std::vector<std::string>& argv, const ChildLimits& limits = {});
   // For a program that is to see an argv[0] other than its path.
   ChildProcess(const std::string& path, const std::vector<std::string>& argv,
-               const ChildLimits& limits = {});
+               const ChildLimits& limits = {}, const ChildStreams& streams = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
