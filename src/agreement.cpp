@@ -36,6 +36,8 @@
 // For t = 2^j - 1 every t-th root of unity lies in GF(2^j)*, a group of order
 // t, so m(α)^t = 1 unless m(α) = 0; and the cube roots are t-th roots iff
 // 3 | 2^j - 1, iff j is even. So L^s = 1 for s = 2^k·(2^j - 1), k >= 1, j odd.
+// Observed, not proven: the agreeing sizes s >= 2 are exactly these s with
+// k >= 2 (tessaril-sizes --check-form compares the two).
 // With m a unit (3 ∤ t) and t = P - N in non-adjacent form (P, N sums of
 // powers of two), m^t = 1 iff m^P = m^N: about log2(t) / 3 products per side
 // instead of one per set bit of t.
