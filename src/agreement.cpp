@@ -32,7 +32,9 @@
 // - 3 | t: α may be a primitive cube root of unity, where m(α) =
 //   α⁻¹(α² + α + 1) = 0, so m is no unit and m^t = 1 fails.
 // - q | t: x^q - 1 divides x^t - 1, so m^t = 1 mod x^t - 1 needs
-//   m^t = 1 mod x^q - 1, which for a prime q < 64 is a one-word computation.
+//   m^t = 1 mod x^q - 1, a computation in the q-bit ring (one word for
+//   q < 64). Tried for each prime factor q, it rejects nearly every
+//   composite t at a fraction of the cost.
 // For t = 2^j - 1 every t-th root of unity lies in GF(2^j)*, a group of order
 // t, so m(α)^t = 1 unless m(α) = 0; and the cube roots are t-th roots iff
 // 3 | 2^j - 1, iff j is even. So L^s = 1 for s = 2^k·(2^j - 1), k >= 1, j odd.
@@ -136,9 +138,9 @@ class CyclicRing {
   mpz_class sum_, rotation_, carry_;
 };
 
-// m^e mod x^q - 1 is 1, for a prime q in 5..63: the product of the factors
-// m^(2^i) = 1 + x^(2^i) + x^-(2^i) over the set bits i of e, in one word.
-bool mPowerIsOneModSmallPrime(std::uint64_t e, unsigned q) {
+// m^e = 1 in GF(2)[x]/(x^q - 1) for odd q in 5..63: the product of the
+// factors m^(2^i) = 1 + x^(2^i) + x^-(2^i) over the set bits i of e, in one word.
+bool mPowerIsOneInOneWord(std::uint64_t e, unsigned q) {
   const words::Word mask = (words::Word{1} << q) - 1;
   // 0 < k < q: x^k is a rotation within q bits.
   const auto rotated = [&](words::Word v, unsigned k) {
@@ -150,11 +152,11 @@ bool mPowerIsOneModSmallPrime(std::uint64_t e, unsigned q) {
   return r == 1;
 }
 
-// The products of factors m^(2^i) in GF(2)[x]/(x^t - 1), t >= 2, on words.
+// The products of factors m^(2^i) in GF(2)[x]/(x^q - 1), q >= 2, on words.
 class FactorProducts {
  public:
-  explicit FactorProducts(std::uint64_t t)
-      : layout_(t), zero_(layout_.words), scratch_(layout_.words + 1) {}
+  explicit FactorProducts(std::uint64_t q)
+      : layout_(q), zero_(layout_.words), scratch_(layout_.words + 1) {}
 
   // m^e: one sparse product per set bit of e. The vectors carry one zero word
   // past their end, which applyFactorXor reads.
@@ -174,20 +176,13 @@ class FactorProducts {
   std::vector<words::Word> zero_, scratch_;
 };
 
-constexpr std::array<unsigned, 16> kSmallPrimes = {5,  7,  11, 13, 17, 19, 23, 29,
-                                                   31, 37, 41, 43, 47, 53, 59, 61};
-
-// m^t = 1 in GF(2)[x]/(x^t - 1), for odd t >= 1, by the reduction above:
-// rejected at once when 3 | t or a small prime factor fails, and otherwise
-// m^P = m^N compared for t = P - N in non-adjacent form.
-bool mToTheOddTIsOne(std::uint64_t t) {
-  if (t == 1) return true;  // m = 1 + 1 + 1 = 1 in GF(2)[x]/(x - 1)
-  if (t % 3 == 0) return false;
-  for (const unsigned q : kSmallPrimes)
-    if (q < t && t % q == 0 && !mPowerIsOneModSmallPrime(t, q)) return false;
-  if (t > static_cast<std::uint64_t>(kLargestRingBits)) throw std::bad_alloc();
+// m^e = 1 in GF(2)[x]/(x^q - 1), for odd q >= 5 not divisible by 3 (m is then
+// a unit): m^P = m^N for e = P - N in non-adjacent form.
+bool mPowerIsOne(std::uint64_t e, std::uint64_t q) {
+  if (q < 64) return mPowerIsOneInOneWord(e, static_cast<unsigned>(q));
+  if (q > static_cast<std::uint64_t>(kLargestRingBits)) throw std::bad_alloc();
   std::uint64_t plus = 0, minus = 0;
-  for (std::uint64_t r = t, bit = 1; r != 0; r >>= 1, bit <<= 1) {
+  for (std::uint64_t r = e, bit = 1; r != 0; r >>= 1, bit <<= 1) {
     if ((r & 1) == 0) continue;
     if ((r & 3) == 1) {
       plus |= bit;
@@ -197,8 +192,26 @@ bool mToTheOddTIsOne(std::uint64_t t) {
       r += 1;
     }
   }
-  FactorProducts products(t);
+  FactorProducts products(q);
   return products.mToThe(plus) == products.mToThe(minus);
+}
+
+// m^t = 1 in GF(2)[x]/(x^t - 1), for odd t >= 1, by the reduction above: no
+// when 3 | t; no when it fails modulo x^q - 1 for a prime factor q < t,
+// smallest first, each such test costing O(q / 64) per product; otherwise
+// decided in the t-bit ring.
+bool mToTheOddTIsOne(std::uint64_t t) {
+  if (t == 1) return true;  // m = 1 + 1 + 1 = 1 in GF(2)[x]/(x - 1)
+  if (t % 3 == 0) return false;
+  std::uint64_t rest = t;
+  // Trial division by 5, 7, 11, 13, ...: the numbers 6i ± 1, as 2 and 3 divide no t here.
+  for (std::uint64_t q = 5, step = 2; q * q <= rest; q += step, step = 6 - step) {
+    if (rest % q != 0) continue;
+    if (!mPowerIsOne(t, q)) return false;
+    while (rest % q == 0) rest /= q;
+  }
+  if (rest != 1 && rest != t && !mPowerIsOne(t, rest)) return false;
+  return mPowerIsOne(t, t);
 }
 
 // g = 1 + q + ... + q^(n-1), q = m², by the digit recursion above.
