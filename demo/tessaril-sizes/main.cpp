@@ -22,8 +22,9 @@
 
 namespace {
 
-// The work grows as N² log N / 64 (odd parts up to N/2, each a few N-bit
-// products): about 3 s at N = 10^6, so 10^7 is some minutes.
+// The work grows a little faster than N² (odd parts up to N/2, the few that
+// survive the cheap rejections each a few products of N/2 bits); this bound
+// keeps a run to minutes (figures in BENCHMARKS.md).
 constexpr std::int64_t maxLimit = 10'000'000;
 
 constexpr std::string_view kFormText = "2^k*(2^j - 1) with k >= 2 and j odd";
