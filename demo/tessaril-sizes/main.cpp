@@ -79,8 +79,10 @@ int main(int argc, char** argv) {
 
   const std::int64_t limit = *flags.int64("n");
   // Each odd part allocates and frees a few vectors of up to N/2 bits; left
-  // to its default, glibc hands that memory back to the kernel every time and
+  // to its defaults, glibc hands that memory back to the kernel every time
+  // (trimming the heap, or unmapping vectors above the mmap threshold) and
   // the page faults of getting it again cost more than the products.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   tessaril::CheckedStdout checkedOut;
   std::ostream& out = checkedOut.stream();
