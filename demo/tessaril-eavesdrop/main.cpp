@@ -15,6 +15,7 @@
 
 #include "checked_stdout.hpp"
 #include "printout.hpp"
+#include "quote.hpp"
 
 namespace {
 
@@ -31,6 +32,19 @@ void complain(std::string_view program, const std::string& problem) {
 
 int main(int argc, char** argv) {
   const std::string_view program = argc > 0 ? argv[0] : "tessaril-eavesdrop";
+  // No options: a help request gets the usage alone, anything else a line
+  // naming it first, as the other programs do.
+  if (argc > 1) {
+    const std::string_view arg = argv[1];
+    if (arg != "-h" && arg != "-help" && arg != "--h" && arg != "--help")
+      std::fprintf(stderr, "unexpected argument %s\n", tessaril::quote(arg).c_str());
+    std::fprintf(stderr,
+                 "Usage of %.*s:\n  %.*s < printout\n    \tRecover the final value of a Tessaril "
+                 "printout from its public values\n",
+                 static_cast<int>(program.size()), program.data(), static_cast<int>(program.size()),
+                 program.data());
+    return 2;
+  }
   const tessaril::PrintoutRead read = tessaril::readPrintout(stdin, maxSecretBits);
   if (read.error) {
     complain(program, "line " + std::to_string(read.error->line) + ": " + read.error->problem);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_program.hpp"
@@ -116,6 +117,24 @@ TEST(TessarilEavesdrop, InputThatIsNotAPrintoutGivesStatus2AndNamesTheLine) {
     EXPECT_EQ(result.status, 2) << c.message;
     EXPECT_EQ(result.out, "") << c.message;
     EXPECT_EQ(result.err, "tessaril-eavesdrop: " + c.message + "\n");
+  }
+}
+
+TEST(TessarilEavesdrop, TakesNoArguments) {
+  const std::string usage =
+      "Usage of tessaril-eavesdrop:\n  tessaril-eavesdrop < printout\n"
+      "    \tRecover the final value of a Tessaril printout from its public values\n";
+  const std::string input = printout(28, 5);
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-h"}, ""},
+           {{"--help"}, ""},
+           {{"-s", "28"}, "unexpected argument \"-s\"\n"},
+           {{"printout.txt"}, "unexpected argument \"printout.txt\"\n"}}) {
+    const ProgramResult result =
+        runProgram(TESSARIL_EAVESDROP_PATH, "tessaril-eavesdrop", args, {input});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, message + usage);
   }
 }
 
