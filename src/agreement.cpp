@@ -29,8 +29,8 @@
 // That ring splits into fields, one per irreducible factor of x^t - 1, in
 // which x becomes a t-th root of unity α; m^t = 1 iff m(α)^t = 1 for every
 // such α. Two consequences decide most t at once:
-// - 3 | t: α may be a primitive cube root of unity, where m(α) =
-//   α⁻¹(α² + α + 1) = 0, so m is no unit and m^t = 1 fails.
+// - 3 | t: a primitive cube root of unity ω is then a t-th root, and
+//   m(ω) = ω⁻¹(ω² + ω + 1) = 0, so m is no unit and m^t = 1 fails.
 // - q | t: x^q - 1 divides x^t - 1, so m^t = 1 mod x^t - 1 needs
 //   m^t = 1 mod x^q - 1, a computation in the q-bit ring (one word for
 //   q < 64). Tried for each prime factor q, it rejects nearly every
@@ -40,6 +40,7 @@
 // 3 | 2^j - 1, iff j is even. So L^s = 1 for s = 2^k·(2^j - 1), k >= 1, j odd.
 // Observed, not proven: the agreeing sizes s >= 2 are exactly these s with
 // k >= 2 (tessaril-sizes --check-form compares the two).
+//
 // With m a unit (3 ∤ t) and t = P - N in non-adjacent form (P, N sums of
 // powers of two), m^t = 1 iff m^P = m^N: about log2(t) / 3 products per side
 // instead of one per set bit of t.
