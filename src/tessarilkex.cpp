@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstddef>
@@ -5,6 +6,8 @@
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
+
+#include "room_for_values.hpp"
 
 namespace tessarilkex {
 namespace {
@@ -80,6 +83,9 @@ TessarilKEx TessarilKEx::New(std::int64_t i, std::int64_t p, std::int64_t clockN
 
 TessarilKEx::TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos)
     : intSz(i), pubSz(p) {
+  // At most seven values at once (a and b beside the five fscxRevolve makes
+  // for d; a draw makes fewer), and one to spare.
+  room::requireRoomForValues(room::bitsOfSize(intSz), 8);
   seed(clockNanos);
   a = rand();
   b = rand();
@@ -119,6 +125,9 @@ mpz_class TessarilKEx::rand() {
 
 void TessarilKEx::FA() {
   if (!PeerD) return;
+  // fscxRevolve's five values and the XOR, and one to spare; PeerD may be
+  // longer than s bits, and with no pass fscxRevolve copies it whole.
+  room::requireRoomForValues(std::max(room::bitsOfSize(intSz), room::bitsOf(*PeerD)), 7);
   // s - p in unsigned arithmetic: exact for every pair of 64-bit sizes with
   // s > p, up to 2^64 - 1 when p is very negative, where the signed
   // difference would overflow.

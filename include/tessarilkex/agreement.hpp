@@ -23,8 +23,9 @@ namespace tessarilkex {
 //
 // Cost: that of revolvesToIdentity(s), and only when it holds
 // O(s / 64 * log2(s)) word operations and a few s-bit values of memory. Keeps
-// no state; throws nothing but std::bad_alloc, which sizes whose odd part or
-// whole passing size is beyond 2^36 get.
+// no state; throws nothing but std::bad_alloc, which an even s whose odd part
+// passes gets beyond 2^36, and below that when ten s-bit values' worth of
+// memory cannot be had (and as revolvesToIdentity throws).
 bool isAgreeingSize(std::int64_t s);
 
 // revolvesToIdentity(s)
@@ -35,11 +36,14 @@ bool isAgreeingSize(std::int64_t s);
 // decides it once per odd part t (at s = 2t) and reuses it. Odd s >= 3: false.
 // s <= 1: true, as for isAgreeingSize.
 //
-// Cost: nothing for odd s or when 3 divides t; O(log2(t)) single-word
-// products when a prime factor below 64 of t already rules it out; otherwise
-// about (2/3) * log2(t) products of O(t / 64) word operations and three t-bit
-// vectors of memory. Keeps no state; throws nothing but std::bad_alloc, for t
-// beyond 2^36 that those shortcuts do not settle.
+// Cost: nothing for odd s or when 3 divides t. Otherwise m^t = 1 is tried
+// modulo x^q - 1 for each prime factor q < t of t, smallest first (about
+// (2/3) * log2(t) products of O(q / 64) word operations each, one word for
+// q < 64), which rejects nearly every composite t; only the t that pass them
+// all, primes among them, take the same in the t-bit ring, with three t-bit
+// vectors of memory. Trial division finds the factors in O(sqrt(t)). Keeps no
+// state; throws nothing but std::bad_alloc, for a t beyond 2^36 that the
+// shortcuts do not settle or when the vectors cannot be had.
 bool revolvesToIdentity(std::int64_t s);
 
 }  // namespace tessarilkex

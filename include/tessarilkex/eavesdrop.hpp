@@ -27,7 +27,8 @@ namespace tessarilkex {
 // s <= p), which then need not equal either party's fa; the parties' own
 // values then differ for nearly every draw anyway.
 // Cost: O(s / 64 * log2(s - p)) word operations; keeps no state, reads
-// nothing but its arguments.
+// nothing but its arguments. Throws std::bad_alloc unless seven values' worth
+// of memory can be had, each of s bits or the longer operand's size.
 mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s, std::int64_t p);
 
 }  // namespace tessarilkex
