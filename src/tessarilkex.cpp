@@ -1,18 +1,39 @@
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstddef>
+#include <limits>
 #include <ostream>
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
-#include <vector>
+
+#include "hex_format.hpp"
+#include "xoshiro256.hpp"
 
 namespace tessarilkex {
 namespace {
+
+static_assert(sizeof(TessarilKEx) <= 192, "the record's own size, limbs not counted");
 
 std::int64_t wallClockNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+// The wall clock, made strictly increasing within the process: threads that
+// read the same nanosecond (or a clock stepped back) take the next unused one.
+std::int64_t uniqueClockNanos() {
+  static std::atomic<std::int64_t> lastUsed{std::numeric_limits<std::int64_t>::min()};
+  static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+  const std::int64_t now = wallClockNanos();
+  std::int64_t last = lastUsed.load(std::memory_order_relaxed);
+  for (;;) {
+    // Past the largest reading (the year 2262) the seeds wrap around, still distinct.
+    const std::int64_t next =
+        now > last ? now : static_cast<std::int64_t>(static_cast<std::uint64_t>(last) + 1);
+    if (lastUsed.compare_exchange_weak(last, next, std::memory_order_relaxed)) return next;
+  }
 }
 
 // The text of every value is built straight into one buffer: at large s a
@@ -32,11 +53,8 @@ class TextBuilder {
     used_ = static_cast<std::size_t>(end - text_.data());
   }
 
-  // Lower-case hex, no prefix, "0" for zero. mpz_get_str writes a NUL after
-  // the digits, which the capacity allows for (see hexCapacity).
   void hex(const mpz_class& v) {
-    mpz_get_str(text_.data() + used_, 16, v.get_mpz_t());
-    used_ += std::char_traits<char>::length(text_.data() + used_);
+    used_ = static_cast<std::size_t>(hex::format(v, text_.data() + used_) - text_.data());
   }
 
   void hexOrNil(const std::optional<mpz_class>& v) {
@@ -54,13 +72,9 @@ class TextBuilder {
   static constexpr std::string_view nil = "<nil>";
   static constexpr std::size_t maxDecimal = 20;  // "-9223372036854775808"
 
-  // mpz_sizeinbase may exceed the digit count by one (exact for base 16, but
-  // not promised for every base); one more for mpz_get_str's NUL.
-  static std::size_t hexCapacity(const mpz_class& v) {
-    return mpz_sizeinbase(v.get_mpz_t(), 16) + 1;
-  }
-  static std::size_t hexOrNilCapacity(const std::optional<mpz_class>& v) {
-    return v ? hexCapacity(*v) : nil.size();
+  static std::size_t capacity(const mpz_class& v) { return hex::length(v); }
+  static std::size_t capacity(const std::optional<mpz_class>& v) {
+    return v ? hex::length(*v) : nil.size();
   }
 
  private:
@@ -71,7 +85,7 @@ class TextBuilder {
 }  // namespace
 
 TessarilKEx TessarilKEx::New(std::int64_t i, std::int64_t p) {
-  return TessarilKEx(i, p, wallClockNanos());
+  return TessarilKEx(i, p, uniqueClockNanos());
 }
 
 TessarilKEx TessarilKEx::New(std::int64_t i, std::int64_t p, std::int64_t clockNanos) {
@@ -88,50 +102,50 @@ TessarilKEx::TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos
 
 void TessarilKEx::seed(std::int64_t clockNanos) {
   // Conversion to unsigned is modular: every reading, negative ones too, is a distinct seed.
-  randctx.seed(static_cast<std::uint64_t>(clockNanos));
-}
-
-mpz_class TessarilKEx::getMax() const {
-  mpz_class v;
-  if (intSz <= 0) return v;
-  mpz_setbit(v.get_mpz_t(), static_cast<mp_bitcnt_t>(intSz));
-  return v - 1;
+  randctx = xoshiro::seeded(static_cast<std::uint64_t>(clockNanos));
 }
 
 mpz_class TessarilKEx::rand() {
-  const mpz_class bound = getMax();
   mpz_class v;
-  if (bound <= 1) return v;  // only 0 lies below the bound; no generator output is used
+  if (intSz <= 1) return v;  // only 0 lies below the bound; no generator output is used
 
-  // s uniform bits, word by word; the one s-bit value at or above the bound,
-  // 2^s - 1, is redrawn, so each accepted value has probability 1 / (2^s - 1).
+  // s uniform bits, word by word straight into v's limbs; the one s-bit value
+  // at or above the bound, 2^s - 1 (all s bits set), is redrawn, so each
+  // accepted value has probability 1 / (2^s - 1).
   const auto bits = static_cast<std::uint64_t>(intSz);
-  std::vector<std::uint64_t> words((bits + 63) / 64);
+  const auto limbs = static_cast<mp_size_t>((bits + 63) / 64);
   const std::uint64_t topMask =
       bits % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (bits % 64)) - 1;
+  mpz_ptr z = v.get_mpz_t();
   do {
-    for (std::uint64_t& w : words) w = randctx();
-    words.back() &= topMask;
-    mpz_import(v.get_mpz_t(), words.size(), -1, sizeof(std::uint64_t), 0, 0, words.data());
-  } while (v == bound);
+    mp_limb_t* limb = mpz_limbs_write(z, limbs);
+    for (mp_size_t k = 0; k < limbs; ++k) limb[k] = xoshiro::next(randctx);
+    limb[limbs - 1] &= topMask;
+    mpz_limbs_finish(z, limbs);
+  } while (mpz_popcount(z) == bits);
   return v;
 }
 
 void TessarilKEx::FA() {
-  if (!PeerD) return;
+  if (!PeerD) {
+    fa.reset();
+    return;
+  }
   // s - p in unsigned arithmetic: exact for every pair of 64-bit sizes with
   // s > p, up to 2^64 - 1 when p is very negative, where the signed
   // difference would overflow.
   const std::uint64_t passes =
       intSz > pubSz ? static_cast<std::uint64_t>(intSz) - static_cast<std::uint64_t>(pubSz) : 0;
-  fa = fscxRevolve(*PeerD, b, passes, intSz) ^ a;
+  mpz_class t = fscxRevolve(*PeerD, b, passes, intSz);
+  mpz_xor(t.get_mpz_t(), t.get_mpz_t(), a.get_mpz_t());  // t is new: no stored value changes
+  fa = std::move(t);
 }
 
 std::string TessarilKEx::String() const {
   using B = TextBuilder;
   constexpr std::string_view labels = "s: p:\na:\nb:\nd:->\n<-PeerD:\nfa:";
-  TextBuilder text(labels.size() + 2 * B::maxDecimal + B::hexCapacity(a) + B::hexCapacity(b) +
-                   B::hexCapacity(d) + B::hexOrNilCapacity(PeerD) + B::hexOrNilCapacity(fa));
+  TextBuilder text(labels.size() + 2 * B::maxDecimal + B::capacity(a) + B::capacity(b) +
+                   B::capacity(d) + B::capacity(PeerD) + B::capacity(fa));
   text.literal("s:");
   text.decimal(intSz);
   text.literal(" p:");

@@ -1,18 +1,21 @@
 // The record: its draws, its public and final values, and its text form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostream>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "fscx_reference.hpp"
+#include "xoshiro256.hpp"
 
 namespace {
 
@@ -97,17 +100,18 @@ TEST(RecordText, SizesInSignedDecimal) {
             "<-PeerD:<nil>\nfa:<nil>");
 }
 
-// The draws are std::mt19937_64 words seeded with the clock reading, least
+// The draws are the generator's words seeded with the clock reading, least
 // significant word first, the top word cut to s bits: checks word order,
 // masking and the lower-case hex without leading zeros.
 TEST(RecordDraws, WordsFromTheSeededGeneratorInOrder) {
   for (const std::int64_t s : {64, 100, 130}) {
-    std::mt19937_64 gen(static_cast<std::uint64_t>(kClock));
+    tessarilkex::xoshiro::State gen =
+        tessarilkex::xoshiro::seeded(static_cast<std::uint64_t>(kClock));
     const auto draw = [&] {
       mpz_class v;
       for (std::int64_t bit = 0; bit < s; bit += 64) {
         mpz_class word;
-        const std::uint64_t w = gen();
+        const std::uint64_t w = tessarilkex::xoshiro::next(gen);
         mpz_import(word.get_mpz_t(), 1, -1, sizeof w, 0, 0, &w);
         if (s - bit < 64) word &= (mpz_class(1) << static_cast<mp_bitcnt_t>(s - bit)) - 1;
         v |= word << static_cast<mp_bitcnt_t>(bit);
@@ -131,6 +135,32 @@ TEST(RecordDraws, SameClockReadingSameRecord) {
   EXPECT_EQ(x.D(), y.D());
   EXPECT_NE(secretA(x), secretA(z));
   EXPECT_NE(secretA(x), secretB(x));
+}
+
+// Records made at once on many threads: every one has its own clock reading,
+// so no two share their secrets.
+TEST(RecordDraws, ConcurrentRecordsNeverShareSecrets) {
+  constexpr int kThreads = 12;
+  constexpr int kPerThread = 50'000;
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> secrets(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& mine : secrets) {
+      threads.emplace_back([&mine] {
+        mine.reserve(kPerThread);
+        for (int k = 0; k < kPerThread; ++k) {
+          const auto h = TessarilKEx::New(128, 8);
+          mine.emplace_back(mpz_getlimbn(h.A().get_mpz_t(), 0), mpz_getlimbn(h.A().get_mpz_t(), 1));
+        }
+      });
+    }
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> all;
+  for (const auto& mine : secrets) all.insert(all.end(), mine.begin(), mine.end());
+  std::sort(all.begin(), all.end());
+  const auto repeats =
+      all.size() - static_cast<std::size_t>(std::unique(all.begin(), all.end()) - all.begin());
+  EXPECT_EQ(repeats, 0U);
 }
 
 TEST(RecordDraws, TinyAndEmptySizesGiveZero) {
@@ -231,6 +261,11 @@ TEST(RecordFinalValue, RepeatableAndFollowsPeerD) {
   h.PeerD = mpz_class(8);
   h.FA();
   EXPECT_EQ(finalValue(h), tessarilkex::reference::fscxRevolve(8, secretB(h), 48, 64) ^ secretA(h));
+  // With PeerD reset, fa goes too: no final value of a former peer is left.
+  h.PeerD.reset();
+  h.FA();
+  EXPECT_FALSE(h.Final().has_value());
+  EXPECT_EQ(linesOf(h).fa, "<nil>");
 }
 
 struct AgreementCase {
