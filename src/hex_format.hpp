@@ -18,4 +18,13 @@ std::size_t length(const mpz_class& v);
 // Cost: O(limbs), a few operations per limb; never allocates.
 char* format(const mpz_class& v, char* out);
 
+// Writes the part of a nonzero v's text that limbs first .. last - 1 of its
+// magnitude make (limb 0 the least significant; first < last <= mpz_size(v))
+// and returns the end: 16 digits a limb, except that the part ending at the
+// top limb begins with the sign and drops leading zeros. The parts of
+// consecutive ranges, highest first, make up the text, so a long one can be
+// written in pieces through a small buffer. At most 16 * (last - first) + 1
+// characters. Cost: O(last - first); never allocates.
+char* formatLimbs(const mpz_class& v, std::size_t first, std::size_t last, char* out);
+
 }  // namespace tessarilkex::hex

@@ -64,4 +64,30 @@ TEST(HexFormat, RandomSizes) {
   gmp_randclear(random);
 }
 
+// A long value written in pieces, as a stream writes it: consecutive limb
+// ranges, highest first, joined give the whole text.
+TEST(HexFormat, PiecesMakeTheWhole) {
+  gmp_randstate_t random;
+  gmp_randinit_default(random);
+  gmp_randseed_ui(random, 7);
+  mpz_class v;
+  for (const mp_bitcnt_t bits : {1, 64, 65, 1000, 20000}) {
+    for (const int sign : {1, -1}) {
+      mpz_rrandomb(v.get_mpz_t(), random, bits);
+      if (sign < 0) v = -v;
+      const std::size_t limbs = mpz_size(v.get_mpz_t());
+      std::string joined(16 * limbs + 1, '#');
+      char* out = joined.data();
+      for (std::size_t last = limbs; last > 0;) {
+        const std::size_t first = last - 1 - gmp_urandomm_ui(random, last);
+        out = tessarilkex::hex::formatLimbs(v, first, last, out);
+        last = first;
+      }
+      joined.resize(static_cast<std::size_t>(out - joined.data()));
+      EXPECT_EQ(joined, v.get_str(16)) << bits << " bits";
+    }
+  }
+  gmp_randclear(random);
+}
+
 }  // namespace

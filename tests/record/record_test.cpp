@@ -92,6 +92,23 @@ TEST(RecordText, EachStateShowsWhatIsPresent) {
   EXPECT_EQ(streamed.str(), h.String());
 }
 
+// Streamed, a long value goes out in pieces; the text is still String()'s,
+// and each value's hex is GMP's.
+TEST(RecordText, StreamedLongValuesAsString) {
+  auto h = TessarilKEx::New(300'000, 70'000, kClock);
+  h.PeerD = -(mpz_class(1) << 200'000) + 1;  // a caller's value, negative and long
+  h.FA();
+  std::ostringstream streamed;
+  streamed << h;
+  const std::string text = h.String();
+  EXPECT_EQ(streamed.str(), text);
+  const Lines l = linesOf(h);
+  EXPECT_EQ(l.a, h.A().get_str(16));
+  EXPECT_EQ(l.d, h.D().get_str(16));
+  EXPECT_EQ(l.peerD, h.PeerD->get_str(16));
+  EXPECT_EQ(l.fa, h.Final()->get_str(16));
+}
+
 TEST(RecordText, SizesInSignedDecimal) {
   EXPECT_EQ(TessarilKEx::New(-5, -7, kClock).String(),
             "s:-5 p:-7\na:0\nb:0\nd:->0\n<-PeerD:<nil>\nfa:<nil>");
