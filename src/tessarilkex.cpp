@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -175,17 +176,20 @@ mpz_class TessarilKEx::rand() {
   // at or above the bound, 2^s - 1 (all s bits set), is redrawn, so each
   // accepted value has probability 1 / (2^s - 1).
   const auto bits = static_cast<std::uint64_t>(intSz);
-  const auto limbs = static_cast<mp_size_t>((bits + 63) / 64);
+  const auto limbs = static_cast<std::size_t>((bits + 63) / 64);
   const std::uint64_t topMask =
       bits % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (bits % 64)) - 1;
   mpz_ptr z = v.get_mpz_t();
-  do {
-    mp_limb_t* limb = mpz_limbs_write(z, limbs);
-    for (mp_size_t k = 0; k < limbs; ++k) limb[k] = xoshiro::next(randctx);
+  for (;;) {
+    mp_limb_t* limb = mpz_limbs_write(z, static_cast<mp_size_t>(limbs));
+    for (std::size_t k = 0; k < limbs; ++k) limb[k] = xoshiro::next(randctx);
     limb[limbs - 1] &= topMask;
-    mpz_limbs_finish(z, limbs);
-  } while (mpz_popcount(z) == bits);
-  return v;
+    // Almost always settled by the first word.
+    const bool isBound = limb[limbs - 1] == topMask &&
+                         std::all_of(limb, limb + limbs - 1, [](mp_limb_t w) { return ~w == 0; });
+    mpz_limbs_finish(z, static_cast<mp_size_t>(limbs));
+    if (!isBound) return v;
+  }
 }
 
 void TessarilKEx::FA() {

@@ -119,28 +119,31 @@ TEST(RecordText, SizesInSignedDecimal) {
 
 // The draws are the generator's words seeded with the clock reading, least
 // significant word first, the top word cut to s bits: checks word order,
-// masking and the lower-case hex without leading zeros.
+// masking and the lower-case hex without leading zeros. A top word of one
+// bit is all ones half the time: only the whole value 2^s - 1 is redrawn.
 TEST(RecordDraws, WordsFromTheSeededGeneratorInOrder) {
-  for (const std::int64_t s : {64, 100, 130}) {
-    tessarilkex::xoshiro::State gen =
-        tessarilkex::xoshiro::seeded(static_cast<std::uint64_t>(kClock));
-    const auto draw = [&] {
-      mpz_class v;
-      for (std::int64_t bit = 0; bit < s; bit += 64) {
-        mpz_class word;
-        const std::uint64_t w = tessarilkex::xoshiro::next(gen);
-        mpz_import(word.get_mpz_t(), 1, -1, sizeof w, 0, 0, &w);
-        if (s - bit < 64) word &= (mpz_class(1) << static_cast<mp_bitcnt_t>(s - bit)) - 1;
-        v |= word << static_cast<mp_bitcnt_t>(bit);
-      }
-      return v;
-    };
-    const mpz_class a = draw();
-    const mpz_class b = draw();
-    const Lines l = linesOf(TessarilKEx::New(s, 0, kClock));
-    EXPECT_EQ(l.a, a.get_str(16)) << "s=" << s;
-    EXPECT_EQ(l.b, b.get_str(16)) << "s=" << s;
-    EXPECT_EQ(l.d, l.a);
+  for (const std::int64_t s : {64, 65, 100, 129, 130}) {
+    for (std::int64_t clock = kClock; clock < kClock + 8; ++clock) {
+      tessarilkex::xoshiro::State gen =
+          tessarilkex::xoshiro::seeded(static_cast<std::uint64_t>(clock));
+      const auto draw = [&] {
+        mpz_class v;
+        for (std::int64_t bit = 0; bit < s; bit += 64) {
+          mpz_class word;
+          const std::uint64_t w = tessarilkex::xoshiro::next(gen);
+          mpz_import(word.get_mpz_t(), 1, -1, sizeof w, 0, 0, &w);
+          if (s - bit < 64) word &= (mpz_class(1) << static_cast<mp_bitcnt_t>(s - bit)) - 1;
+          v |= word << static_cast<mp_bitcnt_t>(bit);
+        }
+        return v;
+      };
+      const mpz_class a = draw();
+      const mpz_class b = draw();
+      const Lines l = linesOf(TessarilKEx::New(s, 0, clock));
+      EXPECT_EQ(l.a, a.get_str(16)) << "s=" << s << " clock " << clock;
+      EXPECT_EQ(l.b, b.get_str(16)) << "s=" << s << " clock " << clock;
+      EXPECT_EQ(l.d, l.a);
+    }
   }
 }
 
