@@ -100,7 +100,9 @@ class TessarilKEx {
   std::optional<mpz_class> fa;
 };
 
-// Streams String().
+// Writes the text of String() to out as it is made, long values in pieces
+// of 32 KiB: it never holds the whole text (at large s, megabytes) in memory.
+// Cost: O(s) time; 32 KiB of stack.
 std::ostream& operator<<(std::ostream& out, const TessarilKEx& h);
 
 }  // namespace tessarilkex
