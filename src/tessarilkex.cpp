@@ -216,6 +216,7 @@ std::string TessarilKEx::String() const {
 }
 
 std::ostream& operator<<(std::ostream& out, const TessarilKEx& h) {
+  if (out.width() != 0) return out << h.String();  // padding needs the whole length first
   TextStreamer text(out);
   layOut(h, text);
   return out;

@@ -101,7 +101,8 @@ class TessarilKEx {
 };
 
 // Writes the text of String() to out as it is made, long values in pieces
-// of 32 KiB: it never holds the whole text (at large s, megabytes) in memory.
+// of 32 KiB: it never holds the whole text (at large s, megabytes) in memory,
+// unless a field width is set, which pads String() as for any string.
 // Cost: O(s) time; 32 KiB of stack.
 std::ostream& operator<<(std::ostream& out, const TessarilKEx& h);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
 #include <ostream>
 #include <set>
@@ -90,6 +91,9 @@ TEST(RecordText, EachStateShowsWhatIsPresent) {
   std::ostringstream streamed;
   streamed << h;
   EXPECT_EQ(streamed.str(), h.String());
+  std::ostringstream padded;
+  padded << std::setw(60) << std::left << h << '|';
+  EXPECT_EQ(padded.str(), h.String() + std::string(60 - h.String().size(), ' ') + '|');
 }
 
 // Streamed, a long value goes out in pieces; the text is still String()'s,
