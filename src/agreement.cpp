@@ -34,6 +34,8 @@
 #include <new>
 #include <tessarilkex/agreement.hpp>
 
+#include "room_for_values.hpp"
+
 namespace tessarilkex {
 namespace {
 
@@ -139,6 +141,9 @@ bool isAgreeingSize(std::int64_t s) {
   // GMP aborts the process on values past its size field (about 2^37 bits):
   // report such sizes as the allocation failure they amount to.
   if (s > kLargestRingBits) throw std::bad_alloc();
+  // The ring's three scratch values and at most five more at once, a
+  // reallocation's copy, and one to spare.
+  room::requireRoomForValues(static_cast<std::uint64_t>(s), 10);
   const auto size = static_cast<std::uint64_t>(s);
   CyclicRing ring(size);
   if (!mToTheSIsOne(ring, size)) return false;

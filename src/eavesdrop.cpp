@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <tessarilkex/eavesdrop.hpp>
 #include <tessarilkex/fscx.hpp>
+
+#include "room_for_values.hpp"
 
 namespace tessarilkex {
 
@@ -8,6 +11,10 @@ mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s, st
   // signed difference would overflow.
   const std::uint64_t passes =
       s > p ? static_cast<std::uint64_t>(s) - static_cast<std::uint64_t>(p) : 0;
+  // The XOR, the five values fscxRevolve makes beside it and one to spare,
+  // checked at once so that no work is done for a size that cannot finish.
+  room::requireRoomForValues(std::max({room::bitsOfSize(s), room::bitsOf(dA), room::bitsOf(dB)}),
+                             7);
   return fscxRevolve(mpz_class(dA ^ dB), mpz_class(0), passes, s);
 }
 

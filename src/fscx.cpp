@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "fscx_words.hpp"
+#include "room_for_values.hpp"
 
 namespace tessarilkex {
 namespace {
@@ -117,6 +118,8 @@ class Revolution {
 mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s) {
   if (s <= 0) return 0;
   if (s == 1) return bitOneOfXor(up, down);
+  // Two buffers, the low bits of each negative operand, the result, and one to spare.
+  room::requireRoomForValues(room::bitsOfSize(s), 6);
   const Layout layout(static_cast<std::uint64_t>(s));
   const std::size_t n = layout.words;
   const auto buffers = std::make_unique_for_overwrite<Word[]>(2 * n);
@@ -133,12 +136,17 @@ mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s) {
 
 mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t passes,
                       std::int64_t s) {
-  if (passes == 0) return x;
+  if (passes == 0) {
+    room::requireRoomForValues(room::bitsOf(x), 2);  // the copy, and one to spare
+    return x;
+  }
   if (s <= 0) return 0;
   if (s == 1) {
     // After one pass the value is below 2, so bit 1 of it is 0 from then on.
     return passes == 1 ? bitOneOfXor(x, y) : bitOneOfXor(0, y);
   }
+  // Four buffers, then the low bits of a negative operand or the result; one to spare.
+  room::requireRoomForValues(room::bitsOfSize(s), 6);
   Revolution revolution(Layout(static_cast<std::uint64_t>(s)), x, y);
   if (passes <= kPlainPassesMax) {
     revolution.iterate(passes);

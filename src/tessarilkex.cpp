@@ -7,6 +7,7 @@
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 
+#include "room_for_values.hpp"
 #include "xoshiro256.hpp"
 
 namespace tessarilkex {
@@ -47,6 +48,9 @@ TessarilKEx TessarilKEx::New(std::int64_t i, std::int64_t p, std::int64_t clockN
 
 TessarilKEx::TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos)
     : intSz(i), pubSz(p) {
+  // At most seven values at once (a and b beside the five fscxRevolve makes
+  // for d; a draw makes fewer), and one to spare.
+  room::requireRoomForValues(room::bitsOfSize(intSz), 8);
   seed(clockNanos);
   a = rand();
   b = rand();
@@ -87,6 +91,9 @@ void TessarilKEx::FA() {
     fa.reset();
     return;
   }
+  // fscxRevolve's five values and the XOR, and one to spare; PeerD may be
+  // longer than s bits, and with no pass fscxRevolve copies it whole.
+  room::requireRoomForValues(std::max(room::bitsOfSize(intSz), room::bitsOf(*PeerD)), 7);
   // s - p in unsigned arithmetic: exact for every pair of 64-bit sizes with
   // s > p, up to 2^64 - 1 when p is very negative, where the signed
   // difference would overflow.

@@ -22,7 +22,8 @@ namespace tessarilkex {
 //
 // Cost: O(s / 64 * log2(s)) word operations and a few s-bit values of memory;
 // odd s is answered at once. Keeps no state; throws nothing but
-// std::bad_alloc, which even s beyond 2^36 always get.
+// std::bad_alloc, which even s beyond 2^36 always get, and smaller even s
+// when ten s-bit values' worth of memory cannot be had.
 bool isAgreeingSize(std::int64_t s);
 
 }  // namespace tessarilkex

@@ -25,7 +25,8 @@ namespace tessarilkex {
 // it still returns that expression (s - p taken exactly, no pass when
 // s <= p), which then need not equal either party's fa.
 // Cost: O(s / 64 * log2(s - p)) word operations; keeps no state, reads
-// nothing but its arguments.
+// nothing but its arguments. Throws std::bad_alloc unless seven values' worth
+// of memory can be had, each of s bits or the longer operand's size.
 mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s, std::int64_t p);
 
 }  // namespace tessarilkex

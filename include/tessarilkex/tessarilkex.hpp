@@ -31,8 +31,11 @@ namespace tessarilkex {
 // value PeerD and the final value fa. A plain value of 144 bytes plus the
 // limbs of its integers: copy or move it freely; a copy carries its own copy
 // of the generator. One record is used by one thread at a time; distinct
-// records share nothing. Nothing here throws other than std::bad_alloc, which
-// only sizes far beyond 2^26 bits risk.
+// records share nothing. New, FA and String throw nothing but std::bad_alloc:
+// for s past what a GMP value can hold (a little under 2^37 bits), and when
+// the memory for their values cannot be had; no size ends the process.
+// (Values under 2 MiB, and copies of a record, go through GMP's allocation,
+// which ends the process if memory runs out.)
 class TessarilKEx {
  public:
   // A new record for sizes s = i and p: seeds its generator from the wall
@@ -43,6 +46,7 @@ class TessarilKEx {
   // secrets: a reading not later than the last one taken becomes the last
   // plus one nanosecond (one atomic; no lock).
   // Cost: O(s / 64 * log2(p)) word operations and O(s) bits of memory.
+  // Throws std::bad_alloc unless eight s-bit values' worth can be had.
   static TessarilKEx New(std::int64_t i, std::int64_t p);
 
   // As New, with the clock reading given instead of read: records made with
@@ -70,13 +74,16 @@ class TessarilKEx {
   // Sets fa = fscxRevolve(PeerD, b, s - p) ^ a, the count s - p taken exactly
   // (no iteration when s <= p), or clears fa when PeerD is absent: fa is
   // always the value computed from the current PeerD. Changes nothing else.
-  // Cost: O(s / 64 * log2(s - p)) word operations.
+  // Cost: O(s / 64 * log2(s - p)) word operations. Throws std::bad_alloc,
+  // changing nothing, unless seven values' worth of memory can be had, each
+  // of s bits or PeerD's size, whichever is larger.
   void FA();
 
   // The six-line text form, with no final line feed:
   //   "s:%d p:%d\na:%s\nb:%s\nd:->%s\n<-PeerD:%s\nfa:%s"
   // values in lower-case hexadecimal, "<nil>" where absent. Works in every state.
-  // Cost: O(s) time and memory, a few operations per 64 bits of each value.
+  // Cost: O(s) time and memory, a few operations per 64 bits of each value;
+  // throws std::bad_alloc when the text's memory cannot be had.
   std::string String() const;
 
  private:
