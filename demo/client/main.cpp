@@ -6,8 +6,10 @@
 
 #include "dial.hpp"
 #include "first_line.hpp"
+#include "standard_streams.hpp"
 
 int main() {
+  standard_streams::openMissing();
   const client::Dialed connection = client::dial("localhost", "2000");
   if (connection.fd < 0) {
     const std::string line =

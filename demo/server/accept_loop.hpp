@@ -1,10 +1,15 @@
-// The main thread's loop: accept, announce, hand to a worker.
+// Accepting on the supervisor's event loop: announce, hand to a worker.
 #pragma once
 
+#include <asio/basic_socket_acceptor.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <string>
 
-#include "worker_pool.hpp"
+#include "executor.hpp"
+#include "line_queue.hpp"
+#include "workers.hpp"
 
 namespace server {
 
@@ -22,13 +27,31 @@ class AcceptBackoff {
   std::chrono::milliseconds delay_ = kFirst;
 };
 
-// Accepts on `listenFd` forever: writes "Accepted client", switches TCP
+// Accepts on `listenFd` (a listener of `protocol`) for as long as the
+// supervisor's event loop runs: queues "Accepted client", switches TCP
 // no-delay on and hands the connection to the next worker. A connection
 // aborted before it was taken is skipped silently. When the process or the
 // system runs out of descriptors or memory, writes the failure line (naming
-// `localAddress`) and pauses accepting, one line per pause, while the open
-// connections go on; any other failure writes the line and ends the process
-// with status 1. Never returns.
-[[noreturn]] void runAcceptLoop(int listenFd, const std::string& localAddress, WorkerPool& workers);
+// `localAddress`) and pauses accepting on a timer, one line per pause, while
+// the open connections and the supervisor's other work go on; any other
+// failure writes the line and ends the process with status 1.
+class AcceptLoop {
+ public:
+  // Starts waiting for connections. Throws std::system_error when the event
+  // loop cannot watch the listener.
+  AcceptLoop(asio::io_context& supervisor, int listenFd, asio::ip::tcp protocol,
+             std::string localAddress, Workers& workers, LineQueue& lines);
+
+ private:
+  void waitForClients();
+  void acceptWaiting();  // accepts what is queued, a bounded batch at a time
+
+  asio::basic_socket_acceptor<asio::ip::tcp, Executor> acceptor_;
+  Timer pause_;
+  AcceptBackoff backoff_;
+  const std::string localAddress_;
+  Workers& workers_;
+  LineQueue& lines_;
+};
 
 }  // namespace server

@@ -1,27 +1,18 @@
 #include "echo_task.hpp"
 
-#include <unistd.h>
-
 #include <asio/buffer.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <memory>
 #include <new>
-#include <string>
 #include <tuple>
 
-#include "output_line.hpp"
+#include "notice.hpp"
 
 namespace server {
 
-void writeNotice(const PeerAddress& peer) {
-  std::string notice = "Client sent:";
-  notice.append(addressText(peer)).append("\n");
-  writeLine(STDOUT_FILENO, notice);
-}
-
-asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& trim) {
+asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, LineQueue& lines) {
   // Error codes as values: a reset or a vanished peer is the normal end of a
   // connection, not an exception.
   constexpr auto withCode = asio::experimental::as_tuple(asio::use_awaitable_t<Executor>{});
@@ -64,12 +55,10 @@ asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& 
     }
   }
 
-  writeNotice(peer);
+  writeNotice(lines, peer);
 
   asio::error_code ignored;
   socket.close(ignored);
-  buffer.reset();
-  trim.closed();
 }
 
 }  // namespace server

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "executor.hpp"
-#include "heap_trim.hpp"
+#include "line_queue.hpp"
 #include "peer_address.hpp"
 
 namespace server {
@@ -18,17 +18,13 @@ inline constexpr int kPiecesInPlace = 32;
 // Reads up to kEchoBufferSize bytes as soon as any have arrived and writes all
 // of them back (sent at once where the socket takes them, the rest of a
 // partial write continued asynchronously) before the next read, until the
-// peer ends its sending or a read or write fails. Then writes the line
-// "Client sent:<peer>" to standard output and closes the connection. Never
-// throws on the connection's errors and never ends the process: every send
-// carries MSG_NOSIGNAL. The buffer is allocated when the copy starts and left
+// peer ends its sending or a read or write fails. Then queues the notice
+// "Client sent:<peer>" on `lines` and closes the connection. Never throws on
+// the connection's errors and never ends the process: every send carries
+// MSG_NOSIGNAL. The buffer is allocated when the copy starts and left
 // unfilled, so only the pages that bytes reach become resident. A read that
 // fills the buffer is followed by one tried in place, without a round through
-// the event loop, at most kPiecesInPlace in a row. The caller has counted the
-// connection in `trim` as opened; the task counts it closed.
-asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, HeapTrim& trim);
-
-// The end-of-connection notice, "Client sent:" and the peer, in one write.
-void writeNotice(const PeerAddress& peer);
+// the event loop, at most kPiecesInPlace in a row.
+asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, LineQueue& lines);
 
 }  // namespace server

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output_line.hpp"
-
 namespace server {
 
 std::string errorDescription(int error) {
@@ -40,7 +38,9 @@ std::string failureLine(std::time_t when, std::string_view text) {
 }
 
 void reportFailure(std::string_view text) {
-  writeLine(STDERR_FILENO, failureLine(std::time(nullptr), text));
+  const std::string line = failureLine(std::time(nullptr), text);
+  // One write, so that the line is whole; a failed write is not examined.
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace server

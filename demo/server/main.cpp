@@ -1,19 +1,24 @@
 // server: echoes every byte a client sends on TCP port 2000 back to it.
-#include <sched.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <asio/io_context.hpp>
+#include <cerrno>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "accept_loop.hpp"
 #include "backlog.hpp"
 #include "failure_line.hpp"
+#include "line_queue.hpp"
 #include "listener.hpp"
-#include "output_line.hpp"
-#include "worker_pool.hpp"
+#include "standard_streams.hpp"
+#include "usable_cpus.hpp"
+#include "workers.hpp"
 
 namespace {
 
@@ -29,20 +34,31 @@ void raiseOpenFileLimit() {
   }
 }
 
-// The CPUs this process may run on (taskset narrows them), not all of the machine's.
-std::size_t usableCpuCount() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&cpus));
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : hardware;
-}
+// The supervisor's parts, started in order; the first to fail stops and
+// joins those before it.
+struct Server {
+  Server(int listenFd, asio::ip::tcp protocol)
+      : lines(STDOUT_FILENO),
+        workers(supervisor, server::usableCpuCount(), protocol, lines),
+        accepting(supervisor, listenFd, protocol, server::boundAddress(listenFd), workers, lines) {}
+
+  asio::io_context supervisor{1};  // the main thread's event loop
+  server::LineQueue lines;
+  server::Workers workers;
+  server::AcceptLoop accepting;
+};
 
 }  // namespace
 
 int main() {
+  // Before anything opens a descriptor, so that none lands on 0, 1 or 2.
+  standard_streams::openMissing();
+  // One heap for every thread. glibc gives threads arenas of their own, and
+  // malloc_trim returns the free top of the main arena only: the top of each
+  // other arena, where a worker's connections were, would stay resident after
+  // a load. The echo path allocates only per connection, so the shared lock
+  // is taken per connection, not per read.
+  ::mallopt(M_ARENA_MAX, 1);
   ::tzset();
   raiseOpenFileLimit();
 
@@ -56,13 +72,18 @@ int main() {
 
   const asio::ip::tcp protocol =
       family == server::ListenFamily::dualStackIpv6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4();
+  std::unique_ptr<Server> running;
   try {
-    server::WorkerPool workers(usableCpuCount(), protocol);
-    server::writeLine(STDOUT_FILENO, "Serving on port 2000\n");
-    server::runAcceptLoop(listener.fd, server::boundAddress(listener.fd), workers);
+    running = std::make_unique<Server>(listener.fd, protocol);
   } catch (const std::system_error& failure) {
-    // Only the start of the workers throws: their event queues need descriptors.
     server::reportFailure("start workers: " + server::errorDescription(failure.code().value()));
-    ::_exit(1);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    server::reportFailure("start workers: " + server::errorDescription(ENOMEM));
+    return 1;
   }
+  running->lines.push("Serving on port 2000\n");
+  // Runs for as long as the process: accepting always has a wait or a pause
+  // pending, and the process ends by a signal or by _exit after a failure.
+  running->supervisor.run();
 }

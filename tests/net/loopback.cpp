@@ -196,4 +196,21 @@ Socket acceptOne(int listenFd, milliseconds timeout) {
   return Socket(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
 }
 
+Filled fillUntilNotEchoed(int most, milliseconds wait) {
+  Filled filled;
+  for (int i = 0; i < most; ++i) {
+    Socket peer = connectLoopback();
+    if (!peer.valid()) break;
+    const std::string line = "hello " + std::to_string(i) + "\n";
+    if (!sendAll(peer.fd(), line)) break;
+    if (receive(peer.fd(), line.size(), wait) != line) {
+      filled.waiting = std::move(peer);
+      filled.waitingLine = line;
+      break;
+    }
+    filled.echoed.push_back(std::move(peer));
+  }
+  return filled;
+}
+
 }  // namespace nettest

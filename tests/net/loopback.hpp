@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nettest {
 
@@ -50,6 +51,19 @@ void resetConnection(Socket& socket);
 // A pattern of `size` bytes that differs with `seed`, so that misplaced or
 // mixed-up bytes show.
 std::string pattern(std::size_t size, unsigned seed);
+
+// Connections that each echoed one line, and the first that was not echoed
+// in time (invalid when every one was): what a server short of descriptors
+// leaves a client with.
+struct Filled {
+  std::vector<Socket> echoed;
+  Socket waiting;
+  std::string waitingLine;  // what `waiting` sent
+};
+
+// Opens connections one at a time, each sending one line, until one is not
+// echoed within `wait`, at most `most` of them.
+Filled fillUntilNotEchoed(int most, milliseconds wait = milliseconds(500));
 
 // A listener of the test's own on kPort, dual-stack where the system has
 // IPv6; invalid on failure.

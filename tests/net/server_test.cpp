@@ -111,8 +111,9 @@ TEST_F(ServerTest, HalfCloseReturnsEveryByteInOrderThenTheEnd) {
     ASSERT_TRUE(echoed.has_value());
     EXPECT_TRUE(*echoed == message)
         << "echo of " << size << " bytes differs, got " << echoed->size();
-    // The notice is written before the close that ended our stream.
-    EXPECT_EQ(countOf(server_->out(), kNotice), ++finished);
+    // The notice was queued before the close that ended our stream; it
+    // reaches standard output by the server's writer thread.
+    EXPECT_TRUE(server_->waitForOutput(kNotice, milliseconds(5000), ++finished));
   }
 }
 
@@ -289,21 +290,10 @@ TEST(ServerDescriptors, ExhaustionPausesAcceptingAndServingGoesOn) {
   ASSERT_NE(server, nullptr);
   EXPECT_EQ(softOpenFilesLimit(server->pid()), "24");
 
-  std::vector<Socket> held;
-  Socket waiting;
-  std::string waitingMessage;
-  for (int i = 0; i < 64 && !waiting.valid(); ++i) {
-    Socket peer = connectLoopback();
-    ASSERT_TRUE(peer.valid());
-    const std::string message = "hello " + std::to_string(i) + "\n";
-    ASSERT_TRUE(sendAll(peer.fd(), message));
-    if (receive(peer.fd(), message.size(), milliseconds(500)) == message) {
-      held.push_back(std::move(peer));
-    } else {
-      waiting = std::move(peer);
-      waitingMessage = message;
-    }
-  }
+  Filled filled = fillUntilNotEchoed(64);
+  std::vector<Socket>& held = filled.echoed;
+  Socket& waiting = filled.waiting;
+  const std::string& waitingMessage = filled.waitingLine;
   ASSERT_TRUE(waiting.valid()) << "never ran out of descriptors";
   ASSERT_TRUE(server->waitForError("accept4", milliseconds(2000)));
   ASSERT_GE(held.size(), 2u);

@@ -1,0 +1,108 @@
+#include "line_queue.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+namespace server {
+namespace {
+
+constexpr std::string_view kDroppedHead = "Standard output fell behind: ";
+constexpr std::string_view kDroppedTail = " lines dropped\n";
+// Room kept beyond the capacity for one droppedLine, whose count has 20 digits at most.
+constexpr std::size_t kDroppedLineMax = kDroppedHead.size() + 20 + kDroppedTail.size();
+
+// Writes all of `line` to `fd`, in one write unless the system takes less.
+void writeWhole(int fd, std::string_view line) {
+  while (!line.empty()) {
+    const ssize_t n = ::write(fd, line.data(), line.size());
+    if (n > 0) {
+      line.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      // A descriptor left non-blocking by whoever started the server.
+      pollfd ready{fd, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+    } else {
+      return;  // a failed write is not examined
+    }
+  }
+}
+
+}  // namespace
+
+LineQueue::LineQueue(int fd, std::size_t capacity) : fd_(fd), capacity_(capacity) {
+  // Reserved once, so that queueing never allocates; untouched pages of the
+  // reservation stay unmapped.
+  pending_.reserve(capacity_ + kDroppedLineMax);
+  writer_ = std::thread([this] { run(); });
+}
+
+LineQueue::~LineQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  writer_.join();
+}
+
+std::string LineQueue::droppedLine(std::uint64_t count) {
+  return std::string(kDroppedHead) + std::to_string(count) + std::string(kDroppedTail);
+}
+
+void LineQueue::appendDroppedLine() {
+  char digits[20];  // the most a 64-bit count takes
+  const auto end = std::to_chars(digits, digits + sizeof digits, dropped_).ptr;
+  // Within the reservation: the lines queued with it fit the capacity.
+  pending_.append(kDroppedHead).append(digits, end).append(kDroppedTail);
+  dropped_ = 0;
+}
+
+void LineQueue::push(std::string_view line) {
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_.size() + line.size() > capacity_) {
+      ++dropped_;
+      return;
+    }
+    if (dropped_ != 0) appendDroppedLine();
+    pending_.append(line);
+  }
+  wake_.notify_one();
+}
+
+bool LineQueue::flush(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return written_.wait_for(lock, limit,
+                           [this] { return pending_.empty() && dropped_ == 0 && !writing_; });
+}
+
+void LineQueue::run() {
+  std::string batch;
+  batch.reserve(capacity_ + kDroppedLineMax);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !pending_.empty() || dropped_ != 0; });
+    if (pending_.empty() && dropped_ != 0) appendDroppedLine();  // caught up: say what was lost
+    if (pending_.empty() && stopping_) return;
+    batch.swap(pending_);
+    writing_ = true;
+    lock.unlock();
+    for (std::size_t start = 0; start < batch.size();) {
+      const std::size_t end = batch.find('\n', start);
+      const std::size_t next = end == std::string::npos ? batch.size() : end + 1;
+      writeWhole(fd_, std::string_view(batch).substr(start, next - start));
+      start = next;
+    }
+    batch.clear();
+    lock.lock();
+    writing_ = false;
+    written_.notify_all();
+  }
+}
+
+}  // namespace server

@@ -1,0 +1,82 @@
+// The workers and their lifetimes: connections handed over, memory given back.
+#pragma once
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "executor.hpp"
+#include "line_queue.hpp"
+#include "peer_address.hpp"
+#include "reclaimer.hpp"
+
+namespace server {
+
+// One worker per usable CPU, owned by the supervisor: the main thread's event
+// loop, which alone hands connections over and decides when a worker's
+// current generation (one io_context and the one thread that runs it) is
+// replaced. Only a generation's own thread registers, reads, writes or
+// closes its sockets.
+//
+// Memory after load: Asio keeps a record for every descriptor an io_context
+// ever held at once, freed only with the io_context, and glibc keeps small
+// freed blocks cached per thread until the thread ends. So when a worker's
+// connections fall to a quarter of their peak (at most once a second, a
+// timer deferring a notice that came sooner), the heap is trimmed; when they
+// fall to none after a peak of kRenewalPeak, the worker gets a new generation
+// instead, the old one finishes, frees its records on its own thread and
+// ends, and the Reclaimer joins that thread and trims.
+class Workers {
+ public:
+  // A peak of live connections worth a new generation once they have all closed.
+  static constexpr std::size_t kRenewalPeak = 16;
+
+  // `count` workers (at least one) for connections of `protocol`, each with
+  // its first generation running; `supervisor` is the main thread's event
+  // loop and `lines` the notices' way out. Throws std::system_error when the
+  // descriptors or threads cannot be had, std::bad_alloc without memory; what
+  // was started by then is stopped and joined first.
+  Workers(asio::io_context& supervisor, std::size_t count, asio::ip::tcp protocol,
+          LineQueue& lines);
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers();
+
+  // Hands `fd` to the next worker in turn: counts it live there, then posts
+  // it; the worker wraps it and starts its echo task. From the supervisor's
+  // thread only. Cost: an atomic increment and a post; never waits.
+  void take(int fd, const PeerAddress& peer);
+
+ private:
+  struct Generation;
+  struct Slot;
+  class Ticket;
+
+  std::unique_ptr<Generation> startGeneration();
+  void run(Generation& generation);  // a generation's thread
+  void start(Generation& generation, int fd, const PeerAddress& peer, Ticket ticket);
+  void release(std::size_t slot, Generation& generation);  // a ticket's end, on any thread
+  void review(std::size_t slot, std::uint64_t serial);     // the supervisor's answer to a notice
+  void reclaim(std::size_t slot);
+  bool renew(std::size_t slot);
+  void finished(std::uint64_t serial);  // a retired generation's thread is at its end
+
+  asio::io_context& supervisor_;
+  const asio::ip::tcp protocol_;
+  LineQueue& lines_;
+  Reclaimer reclaimer_;  // before the generations, whose threads it joins
+  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<Generation>> retiring_;  // finishing; their threads not joined yet
+  std::size_t next_ = 0;                               // the slot that takes the next connection
+  std::uint64_t serials_ = 0;                          // generations started so far
+};
+
+}  // namespace server
