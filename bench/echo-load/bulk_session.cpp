@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <span>
 
+#include "byte_pattern.hpp"
 #include "options.hpp"
-#include "pattern.hpp"
 
 namespace echoload {
+
+using bytepattern::fillPattern;
+using bytepattern::matchesPattern;
+using bytepattern::patternSeed;
 
 BulkSession::BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, std::size_t readSize,
                          LoopState& loop)

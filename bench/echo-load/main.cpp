@@ -1,6 +1,5 @@
 // echo-load: loads a TCP echo server over many connections and checks that
 // every byte comes back unaltered and in order. See `echo-load --help`.
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "options.hpp"
 #include "report.hpp"
+#include "usable_cpus.h"
 #include "worker.hpp"
 
 namespace {
@@ -27,14 +27,6 @@ using echoload::Options;
 constexpr auto connectLimit = std::chrono::seconds(60);
 constexpr auto drainLimit = std::chrono::seconds(5);
 constexpr auto holdEchoLimit = std::chrono::seconds(60);
-
-std::uint32_t usableCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<std::uint32_t>(CPU_COUNT(&set));
-  }
-  return 1;
-}
 
 // Each connection is a descriptor; a few more serve the loops themselves.
 bool reserveDescriptors(std::uint32_t conns) {
@@ -117,7 +109,7 @@ int main(int argc, char** argv) {
   std::vector<asio::ip::tcp::endpoint> endpoints;
   if (!resolve(o, endpoints)) return 1;
 
-  const std::uint32_t threads = std::min(o.threads != 0 ? o.threads : usableCpus(), o.conns);
+  const std::uint32_t threads = std::min(o.threads != 0 ? o.threads : usableCpuCount(), o.conns);
   std::vector<std::unique_ptr<echoload::Worker>> workers;
   // The window opens for every loop at once, after the last connection is up.
   std::atomic<Clock::rep> startTicks{0};

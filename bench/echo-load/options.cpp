@@ -1,9 +1,11 @@
 #include "options.hpp"
 
-#include <algorithm>
+#include <getopt.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace echoload {
 namespace {
@@ -15,14 +17,15 @@ constexpr std::uint32_t maxPipeline = 4096;
 constexpr std::uint32_t maxThreads = 1024;
 constexpr double maxSeconds = 86400.0;
 
-bool parseUnsigned(std::string_view text, std::uint64_t low, std::uint64_t high,
-                   std::uint64_t& out) {
+// `text` as a whole decimal count in 1..high, stored in `out`.
+template <typename Count>
+bool parseCount(std::string_view text, std::uint64_t high, Count& out) {
   std::uint64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
+  if (ec != std::errc{} || end != text.data() + text.size() || value < 1 || value > high) {
     return false;
   }
-  out = value;
+  out = static_cast<Count>(value);
   return true;
 }
 
@@ -64,72 +67,88 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args) {
     parsed.error = std::move(message);
     return parsed;
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view name = args[i];
-    std::string_view value;
-    bool hasValue = false;
-    if (auto eq = name.find('='); name.starts_with("--") && eq != std::string_view::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasValue = true;
-    }
-    auto flag = [&](bool& target) {
-      if (hasValue) return false;
-      target = true;
-      return true;
-    };
-    if (name == "-h" || name == "--help") {
-      parsed.help = true;
-      return parsed;
-    }
-    if (name == "--json") {
-      if (!flag(o.json)) return fail("--json takes no value");
-      continue;
-    }
-    if (name == "--bulk" || name == "--hold") {
-      if (hasValue) return fail(std::string(name) + " takes no value");
-      Mode wanted = name == "--bulk" ? Mode::bulk : Mode::hold;
-      if (o.mode != Mode::pingPong && o.mode != wanted)
-        return fail("--bulk and --hold exclude each other");
-      o.mode = wanted;
-      continue;
-    }
-    static constexpr std::string_view valued[] = {"--host",    "--port",     "--conns",  "--size",
-                                                  "--seconds", "--pipeline", "--threads"};
-    if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued)) {
-      return fail("unknown option " + std::string(name));
-    }
-    if (!hasValue) {
-      if (i + 1 == args.size()) return fail(std::string(name) + " needs a value");
-      value = args[++i];
-    }
-    std::uint64_t number = 0;
+  enum : int { host = 256, port, conns, size, seconds, pipeline, threads, bulk, hold, json };
+  static constexpr option table[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"host", required_argument, nullptr, host},
+      {"port", required_argument, nullptr, port},
+      {"conns", required_argument, nullptr, conns},
+      {"size", required_argument, nullptr, size},
+      {"seconds", required_argument, nullptr, seconds},
+      {"pipeline", required_argument, nullptr, pipeline},
+      {"threads", required_argument, nullptr, threads},
+      {"bulk", no_argument, nullptr, bulk},
+      {"hold", no_argument, nullptr, hold},
+      {"json", no_argument, nullptr, json},
+      {nullptr, 0, nullptr, 0},
+  };
+  // getopt_long wants a mutable argv of its own, with the program name first.
+  std::vector<std::string> words{"echo-load"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  opterr = 0;  // the messages are ours
+  optind = 0;  // from the start, whatever was parsed before
+  for (;;) {
+    const int at = optind == 0 ? 1 : optind;  // the argument this call reads
+    const int got = getopt_long(argc, argv.data(), "+:h", table, nullptr);
+    if (got == -1) break;
+    const std::string_view arg =
+        at < argc ? std::string_view(words[static_cast<std::size_t>(at)]) : "";
+    const std::string name(arg.substr(0, arg.find('=')));
+    const std::string_view value = optarg != nullptr ? optarg : "";
     auto bad = [&](const char* range) {
-      return fail("invalid value \"" + std::string(value) + "\" for " + std::string(name) + ": " +
-                  range);
+      return fail("invalid value \"" + std::string(value) + "\" for " + name + ": " + range);
     };
-    if (name == "--host") {
-      if (value.empty()) return bad("must not be empty");
-      o.host = std::string(value);
-    } else if (name == "--port") {
-      if (!parseUnsigned(value, 1, 65535, number)) return bad("expected a port 1..65535");
-      o.port = static_cast<std::uint16_t>(number);
-    } else if (name == "--conns") {
-      if (!parseUnsigned(value, 1, maxConns, number)) return bad("expected 1..1000000");
-      o.conns = static_cast<std::uint32_t>(number);
-    } else if (name == "--size") {
-      if (!parseUnsigned(value, 1, maxSize, number)) return bad("expected 1..16777216 bytes");
-      o.size = static_cast<std::uint32_t>(number);
-    } else if (name == "--seconds") {
-      if (!parseSeconds(value, o.seconds)) return bad("expected seconds > 0, at most 86400");
-    } else if (name == "--pipeline") {
-      if (!parseUnsigned(value, 1, maxPipeline, number)) return bad("expected 1..4096");
-      o.pipeline = static_cast<std::uint32_t>(number);
-    } else {
-      if (!parseUnsigned(value, 1, maxThreads, number)) return bad("expected 1..1024");
-      o.threads = static_cast<std::uint32_t>(number);
+    switch (got) {
+      case 'h':
+        parsed.help = true;
+        return parsed;
+      case ':':
+        return fail(name + " needs a value");
+      case '?':
+        if (optopt >= host) return fail(name + " takes no value");
+        return fail("unknown option " + name);
+      case host:
+        if (value.empty()) return bad("must not be empty");
+        o.host = std::string(value);
+        break;
+      case port:
+        if (!parseCount(value, 65535, o.port)) return bad("expected a port 1..65535");
+        break;
+      case conns:
+        if (!parseCount(value, maxConns, o.conns)) return bad("expected 1..1000000");
+        break;
+      case size:
+        if (!parseCount(value, maxSize, o.size)) return bad("expected 1..16777216 bytes");
+        break;
+      case seconds:
+        if (!parseSeconds(value, o.seconds)) return bad("expected seconds > 0, at most 86400");
+        break;
+      case pipeline:
+        if (!parseCount(value, maxPipeline, o.pipeline)) return bad("expected 1..4096");
+        break;
+      case threads:
+        if (!parseCount(value, maxThreads, o.threads)) return bad("expected 1..1024");
+        break;
+      case bulk:
+      case hold: {
+        const Mode wanted = got == bulk ? Mode::bulk : Mode::hold;
+        if (o.mode != Mode::pingPong && o.mode != wanted)
+          return fail("--bulk and --hold exclude each other");
+        o.mode = wanted;
+        break;
+      }
+      case json:
+        o.json = true;
+        break;
     }
   }
+  if (optind < argc) return fail("unexpected argument " + words[static_cast<std::size_t>(optind)]);
   if (std::uint64_t{o.size} * o.pipeline > maxWindow) {
     return fail("--size times --pipeline must stay within 64 MiB per connection");
   }

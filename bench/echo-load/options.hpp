@@ -32,7 +32,10 @@ struct ParsedOptions {
   std::string error;  // empty when parsing succeeded
 };
 
-// Reads the arguments after the program name. Never throws; every value is
+// Reads the arguments after the program name with getopt_long: "--name
+// value" or "--name=value", a unique prefix standing for a name, "-h" or
+// "--help" for the usage. Not reentrant: getopt_long keeps its place in
+// globals. Never throws other than std::bad_alloc; every value is
 // range-checked so later arithmetic (buffer sizes, counts) cannot overflow.
 ParsedOptions parseOptions(const std::vector<std::string_view>& args);
 

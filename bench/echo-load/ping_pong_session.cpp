@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pattern.hpp"
+#include "byte_pattern.hpp"
 
 namespace echoload {
+
+using bytepattern::fillPattern;
+using bytepattern::patternSeed;
 
 PingPongSession::PingPongSession(asio::ip::tcp::socket socket, std::uint64_t id, std::uint32_t size,
                                  std::uint32_t pipeline, std::uint64_t rounds, LoopState& loop)

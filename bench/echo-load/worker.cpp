@@ -69,8 +69,7 @@ void Worker::run(Clock::time_point start, std::chrono::nanoseconds drain) {
                                        std::chrono::duration<double>(options_.seconds));
   // A loop with one bulk connection reads a block at a time, which keeps the
   // echo flowing; a loop with many is bound by its system calls, and larger
-  // reads take several waiting segments in one (on a 1-CPU load with 64
-  // connections: ~40 % less CPU per block).
+  // reads take several waiting segments in one, for fewer calls per block.
   const std::size_t bulkRead = connected_.size() > 1 ? 4 * bulkWrite : bulkWrite;
   for (auto& [id, socket] : connected_) {
     if (options_.mode == Mode::bulk) {

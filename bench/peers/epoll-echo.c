@@ -21,7 +21,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +29,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "usable_cpus.h"
 
 enum { DEFAULT_READ = 65536, MAX_READ = 1 << 20, EVENTS = 256 };
 
@@ -256,10 +257,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   raiseDescriptorLimit();
 
-  cpu_set_t cpus;
-  int loops = 1;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
-    loops = CPU_COUNT(&cpus);
+  const int loops = (int)usableCpuCount();
   struct loop* all = calloc((size_t)loops, sizeof *all);
   if (all == NULL) die("calloc");
 

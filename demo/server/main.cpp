@@ -17,7 +17,7 @@
 #include "line_queue.hpp"
 #include "listener.hpp"
 #include "standard_streams.hpp"
-#include "usable_cpus.hpp"
+#include "usable_cpus.h"
 #include "workers.hpp"
 
 namespace {
@@ -39,7 +39,7 @@ void raiseOpenFileLimit() {
 struct Server {
   Server(int listenFd, asio::ip::tcp protocol)
       : lines(STDOUT_FILENO),
-        workers(supervisor, server::usableCpuCount(), protocol, lines),
+        workers(supervisor, usableCpuCount(), protocol, lines),
         accepting(supervisor, listenFd, protocol, server::boundAddress(listenFd), workers, lines) {}
 
   asio::io_context supervisor{1};  // the main thread's event loop

@@ -13,8 +13,8 @@
 
 namespace {
 
-// The work grows as N² log N, about a second at N = 100000; this bound keeps
-// a run to minutes rather than hours.
+// The work grows as N² log N; this bound keeps a run to minutes rather than
+// hours.
 constexpr std::int64_t maxLimit = 1'000'000;
 
 std::optional<std::string> withinLimitBound(std::int64_t n) {

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
+
+#include "byte_pattern.hpp"
 
 namespace nettest {
 namespace {
@@ -156,11 +159,8 @@ void resetConnection(Socket& socket) {
 
 std::string pattern(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
-  std::uint32_t state = seed * 2654435761u + 1u;
-  for (char& byte : bytes) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<char>(state >> 24);
-  }
+  bytepattern::fillPattern(bytepattern::patternSeed(seed, 0), 0,
+                           std::span(reinterpret_cast<unsigned char*>(bytes.data()), size));
   return bytes;
 }
 

@@ -48,8 +48,8 @@ std::optional<std::string> receiveToEnd(int fd, milliseconds timeout = milliseco
 // Closes with a reset (SO_LINGER zero) rather than a FIN.
 void resetConnection(Socket& socket);
 
-// A pattern of `size` bytes that differs with `seed`, so that misplaced or
-// mixed-up bytes show.
+// `size` bytes of the test traffic's byte pattern, a stream that differs with
+// `seed`, so that misplaced or mixed-up bytes show.
 std::string pattern(std::size_t size, unsigned seed);
 
 // Connections that each echoed one line, and the first that was not echoed

@@ -1,13 +1,13 @@
 // What the reliability drivers share in reading their command lines.
 #pragma once
 
-#include <charconv>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace reliability {
 
@@ -19,30 +19,28 @@ struct DriverUsage {
 
 // Writes "<program>: <why>" and the usage line to standard error and ends
 // the driver with status 2.
-[[noreturn]] inline void exitWithUsage(const DriverUsage& usage, const std::string& why) {
-  const std::string text = std::string(usage.program) + ": " + why +
-                           "\nusage: " + std::string(usage.program) + " " +
-                           std::string(usage.arguments) + "\n";
-  std::fputs(text.c_str(), stderr);
-  std::exit(2);
-}
+[[noreturn]] void exitWithUsage(const DriverUsage& usage, const std::string& why);
+
+// One option of a driver: "--name VALUE" or "--name=VALUE" when it takes a
+// value, "--name" alone when not; `read` gets the value (empty for none).
+struct DriverOption {
+  const char* name;
+  bool takesValue;
+  std::function<void(std::string_view value)> read;
+};
+
+// Reads argv with getopt_long: options in any order (of one given twice, the
+// last counts), then "--" and the server command, which is returned. A unique prefix of a name
+// stands for the name. Ends the driver with the usage message on an unknown option, a missing or
+// unwanted value, anything but an option before "--", or no server command.
+std::vector<std::string> readDriverCommandLine(int argc, char** argv, const DriverUsage& usage,
+                                               std::span<const DriverOption> options);
 
 // `text` as a whole positive decimal count; nothing for anything else.
-inline std::optional<std::size_t> positiveCount(std::string_view text) {
-  std::size_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc{} || end != text.data() + text.size() || v == 0) return std::nullopt;
-  return v;
-}
+std::optional<std::size_t> positiveCount(std::string_view text);
 
 // The positive count `text` given for `what`, or the usage message.
-inline std::size_t positiveCountOption(const DriverUsage& usage, std::string_view text,
-                                       std::string_view what) {
-  const std::optional<std::size_t> v = positiveCount(text);
-  if (!v)
-    exitWithUsage(usage, std::string(what) + " must be a positive integer, not \"" +
-                             std::string(text) + "\"");
-  return *v;
-}
+std::size_t positiveCountOption(const DriverUsage& usage, std::string_view text,
+                                std::string_view what);
 
 }  // namespace reliability

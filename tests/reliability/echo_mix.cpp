@@ -10,11 +10,13 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
-#include <cstring>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <variant>
+
+#include "byte_pattern.hpp"
 
 namespace reliability {
 namespace {
@@ -26,12 +28,6 @@ using std::chrono::milliseconds;
 constexpr std::size_t kChunk = 16384;
 constexpr std::size_t kKeptNotes = 10;
 
-std::uint64_t mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-  return z ^ (z >> 31);
-}
-
 asio::awaitable<void> pause(milliseconds delay) {
   asio::steady_timer timer(co_await asio::this_coro::executor, delay);
   co_await timer.async_wait(asio::use_awaitable);
@@ -41,7 +37,7 @@ asio::awaitable<void> send(tcp::socket& socket, std::uint64_t seed, std::size_t 
   std::vector<std::uint8_t> chunk(std::min(total, kChunk));
   for (std::size_t offset = 0; offset < total;) {
     const std::size_t n = std::min(chunk.size(), total - offset);
-    fillPayload(seed, offset, chunk.data(), n);
+    bytepattern::fillPattern(seed, offset, std::span(chunk.data(), n));
     co_await asio::async_write(socket, asio::buffer(chunk.data(), n), asio::use_awaitable);
     offset += n;
   }
@@ -56,7 +52,6 @@ asio::awaitable<void> sendThenShutdown(tcp::socket& socket, std::uint64_t seed, 
 asio::awaitable<void> receive(tcp::socket& socket, std::uint64_t seed, std::size_t total,
                               Tally& tally) {
   std::vector<std::uint8_t> got(std::min(total, kChunk));
-  std::vector<std::uint8_t> want(got.size());
   for (std::size_t offset = 0; offset < total;) {
     const std::size_t room = std::min(got.size(), total - offset);
     std::error_code ec;
@@ -66,8 +61,7 @@ asio::awaitable<void> receive(tcp::socket& socket, std::uint64_t seed, std::size
       throw std::runtime_error("echo ended after " + std::to_string(offset) + " of " +
                                std::to_string(total) + " bytes");
     if (ec) throw std::system_error(ec);
-    fillPayload(seed, offset, want.data(), n);
-    if (std::memcmp(got.data(), want.data(), n) != 0)
+    if (!bytepattern::matchesPattern(seed, offset, std::span(got.data(), n)))
       throw std::runtime_error("echo differs within bytes " + std::to_string(offset) + ".." +
                                std::to_string(offset + n));
     offset += n;
@@ -177,15 +171,6 @@ std::string_view scenarioName(Scenario kind) {
 void Tally::fail(std::string note) {
   ++failures;
   if (failureNotes.size() < kKeptNotes) failureNotes.push_back(std::move(note));
-}
-
-void fillPayload(std::uint64_t seed, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
-  std::size_t i = 0;
-  for (std::uint64_t word = offset >> 3; i < n; ++word) {
-    const std::uint64_t bits = mix(seed + word * 0x9e3779b97f4a7c15u);
-    for (std::uint64_t b = (offset + i) & 7; b < 8 && i < n; ++b, ++i)
-      out[i] = static_cast<std::uint8_t>(bits >> (8 * b));
-  }
 }
 
 void Tally::add(const Tally& other) {

@@ -55,8 +55,4 @@ struct Tally {
 asio::awaitable<void> runScenario(Scenario kind, asio::ip::tcp::endpoint server, std::uint64_t seed,
                                   std::chrono::milliseconds limit, Tally& tally);
 
-// Bytes of the stream numbered `seed`, from `offset` on: what is sent, and so
-// what must come back.
-void fillPayload(std::uint64_t seed, std::uint64_t offset, std::uint8_t* out, std::size_t n);
-
 }  // namespace reliability

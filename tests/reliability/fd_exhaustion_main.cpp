@@ -8,11 +8,11 @@
 //   reliability-fd-exhaustion [--limit L] [--over N] [--seconds S] -- SERVER_COMMAND...
 //
 // L is the server's open-files limit (default: the descriptors a server
-// keeps of its own, counted on a first run, plus room for 76 connections:
-// 128 with 15 workers), N the clients beyond what
-// it can hold (default 300), S how long they stay over the limit (default
-// $FAULT_SECONDS, else 3; CI's reliability job holds 10). Exit status 0 when
-// every criterion holds, 1 when one fails, 2 on bad usage.
+// keeps of its own, counted on a first run, plus room for 76 connections),
+// N the clients beyond what it can hold (default 300), S how long they stay
+// over the limit (default $FAULT_SECONDS, else 3; CI's reliability job holds
+// 10). Exit status 0 when every criterion holds, 1 when one fails, 2 on bad
+// usage.
 #include <signal.h>
 
 #include <algorithm>
@@ -38,18 +38,19 @@
 #include <thread>
 #include <vector>
 
+#include "byte_pattern.hpp"
 #include "driver_options.hpp"
 #include "echo_mix.hpp"
 #include "process_stats.hpp"
-#include "server_process.hpp"
+#include "server_log.hpp"
 #include "verdict.hpp"
 
 namespace {
 
 using namespace reliability;
 using asio::ip::tcp;
-using std::chrono::milliseconds;
-using std::chrono::seconds;
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMessage = 64;
@@ -65,10 +66,6 @@ struct Options {
 constexpr reliability::DriverUsage kUsage{
     "reliability-fd-exhaustion", "[--limit L] [--over N] [--seconds S] -- SERVER_COMMAND..."};
 
-[[noreturn]] void usage(const std::string& why) {
-  reliability::exitWithUsage(kUsage, why);
-}
-
 std::size_t positive(std::string_view text, std::string_view what) {
   return reliability::positiveCountOption(kUsage, text, what);
 }
@@ -76,23 +73,12 @@ std::size_t positive(std::string_view text, std::string_view what) {
 Options parseOptions(int argc, char** argv) {
   Options o;
   if (const char* env = std::getenv("FAULT_SECONDS")) o.seconds = positive(env, "FAULT_SECONDS");
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (i + 1 >= argc) usage(std::string(arg) + " needs a value");
-    const std::string_view value = argv[++i];
-    if (arg == "--limit")
-      o.limit = positive(value, "--limit");
-    else if (arg == "--over")
-      o.over = positive(value, "--over");
-    else if (arg == "--seconds")
-      o.seconds = positive(value, "--seconds");
-    else
-      usage("unknown argument \"" + std::string(arg) + "\"");
-  }
-  for (++i; i < argc; ++i) o.server.emplace_back(argv[i]);
-  if (o.server.empty()) usage("no server command after --");
+  const DriverOption options[] = {
+      {"limit", true, [&](std::string_view v) { o.limit = positive(v, "--limit"); }},
+      {"over", true, [&](std::string_view v) { o.over = positive(v, "--over"); }},
+      {"seconds", true, [&](std::string_view v) { o.seconds = positive(v, "--seconds"); }},
+  };
+  o.server = readDriverCommandLine(argc, argv, kUsage, options);
   return o;
 }
 
@@ -115,9 +101,9 @@ struct Run {
 };
 
 asio::awaitable<void> roundTrip(tcp::socket& socket, std::uint64_t stream, Tally& tally) {
-  std::uint8_t sent[kMessage];
-  std::uint8_t got[kMessage];
-  fillPayload(stream, 0, sent, kMessage);
+  unsigned char sent[kMessage];
+  unsigned char got[kMessage];
+  bytepattern::fillPattern(stream, 0, sent);
   co_await asio::async_write(socket, asio::buffer(sent), asio::use_awaitable);
   co_await asio::async_read(socket, asio::buffer(got), asio::use_awaitable);
   if (std::memcmp(sent, got, kMessage) != 0) throw std::runtime_error("echo differs");
@@ -135,14 +121,14 @@ asio::awaitable<void> runClient(tcp::endpoint server, std::size_t index, Run& ru
     ++run.tally.connected;
     ++run.tally.localPorts[me.localPort];
 
-    co_await roundTrip(socket, index << 20, run.tally);
+    co_await roundTrip(socket, bytepattern::patternSeed(index, 0), run.tally);
     me.served = true;
     me.servedAt = Clock::now();
     asio::steady_timer tick(executor);
     while (!me.released) {
-      tick.expires_after(milliseconds(250));
+      tick.expires_after(250ms);
       co_await tick.async_wait(asio::use_awaitable);
-      co_await roundTrip(socket, (index << 20) + ++me.rounds, run.tally);
+      co_await roundTrip(socket, bytepattern::patternSeed(index, ++me.rounds), run.tally);
     }
     socket.shutdown(tcp::socket::shutdown_send);
     std::uint8_t extra[16];
@@ -159,7 +145,7 @@ asio::awaitable<void> runClient(tcp::endpoint server, std::size_t index, Run& ru
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   const Options o = parseOptions(argc, argv);
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -168,21 +154,18 @@ int main(int argc, char** argv) {
   // found by a first run without one.
   std::size_t limit = o.limit;
   if (limit == 0) {
-    ServerProcess probe(o.server, std::nullopt);
-    if (!probe.log().waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60))) {
-      std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
-      return 1;
-    }
+    ServerLog probeLog;
+    ChildProcess probe(o.server, {}, probeLog.sink());
+    if (!announcedServing(probeLog)) return 1;
     limit = openDescriptors(probe.pid()).size() + kRoom;
-    probe.stop(SIGTERM, seconds(30));
+    probe.kill(SIGTERM);
+    probe.wait(30s);
   }
 
-  ServerProcess server(o.server, static_cast<rlim_t>(limit));
+  ServerLog log;
+  ChildProcess server(o.server, {.openFiles = limit, .openFilesSoft = {}, .cpus = {}}, log.sink());
   Verdict verdict;
-  if (!server.log().waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60))) {
-    std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
-    return 1;
-  }
+  if (!announcedServing(log)) return 1;
   const std::size_t fdsBefore = openDescriptors(server.pid()).size();
   if (fdsBefore + 8 > limit) {
     std::printf("FAIL the server keeps %zu descriptors of its own; --limit %zu leaves no room\n",
@@ -218,28 +201,28 @@ int main(int argc, char** argv) {
               std::count_if(run.clients.begin(), run.clients.end(), pred));
         };
         // Connecting: every client gets through the handshake, served or queued.
-        const auto connectBy = Clock::now() + seconds(20);
+        const auto connectBy = Clock::now() + 20s;
         while (count([](const Client& c) { return c.connected || c.done; }) < total &&
                Clock::now() < connectBy) {
-          timer.expires_after(milliseconds(50));
+          timer.expires_after(50ms);
           co_await timer.async_wait(asio::use_awaitable);
         }
         // Holding: the server is out of descriptors for the whole while.
         const auto holdStart = Clock::now();
-        timer.expires_after(seconds(o.seconds));
+        timer.expires_after(std::chrono::seconds(o.seconds));
         co_await timer.async_wait(asio::use_awaitable);
         servedDuringHold = count([](const Client& c) { return c.served; });
         // Every held connection kept echoing through the hold, not just at its start.
         heldWithoutEcho = count([&](const Client& c) {
           return c.served && c.servedAt < holdStart && c.rounds * 250 < (o.seconds * 1000) / 2;
         });
-        errorLinesDuringHold = server.log().snapshot().errors.size();
+        errorLinesDuringHold = log.snapshot().errors.size();
         aliveDuringHold = server.running();
 
         // Releasing: held connections close a few at a time; each queued one
         // must then be taken and served, and closes once it has been.
         const auto releaseStart = Clock::now();
-        const auto releaseBy = releaseStart + seconds(30);
+        const auto releaseBy = releaseStart + 30s;
         while (count([](const Client& c) { return c.done; }) < total && Clock::now() < releaseBy) {
           std::size_t released = 0;
           for (Client& c : run.clients)
@@ -247,7 +230,7 @@ int main(int argc, char** argv) {
               c.released = true;
               ++released;
             }
-          timer.expires_after(milliseconds(100));
+          timer.expires_after(100ms);
           co_await timer.async_wait(asio::use_awaitable);
         }
         releaseSeconds = std::chrono::duration<double>(Clock::now() - releaseStart).count();
@@ -275,17 +258,15 @@ int main(int argc, char** argv) {
   Tally after;
   {
     asio::io_context fresh;
-    asio::co_spawn(fresh, runScenario(Scenario::pingPong, endpoint, 7, seconds(10), after),
-                   asio::detached);
+    asio::co_spawn(fresh, runScenario(Scenario::pingPong, endpoint, 7, 10s, after), asio::detached);
     fresh.run();
   }
   verdict.check(after.failures == 0 && after.connected == 1, "a new client is served afterwards");
 
   const std::size_t expected = run.tally.connected + after.connected;
-  const bool settled = server.log().waitUntil(
-      [&](const LogCounts& c) { return c.accepted >= expected && c.notices >= expected; },
-      seconds(20));
-  const LogCounts lines = server.log().snapshot();
+  const bool settled = log.waitUntil(
+      [&](const LogCounts& c) { return c.accepted >= expected && c.notices >= expected; }, 20s);
+  const LogCounts lines = log.snapshot();
   std::map<std::uint16_t, std::size_t> ports = run.tally.localPorts;
   for (const auto& [port, n] : after.localPorts) ports[port] += n;
   verdict.check(settled && lines.accepted == expected && lines.notices == expected &&
@@ -305,16 +286,21 @@ int main(int argc, char** argv) {
                 "standard error holds only the exhaustion lines");
 
   std::size_t fdsAfter = 0;
-  const auto settleBy = Clock::now() + seconds(10);
+  const auto settleBy = Clock::now() + 10s;
   do {
-    std::this_thread::sleep_for(milliseconds(100));
+    std::this_thread::sleep_for(100ms);
     fdsAfter = openDescriptors(server.pid()).size();
   } while (fdsAfter != fdsBefore && Clock::now() < settleBy);
   verdict.check(fdsAfter == fdsBefore, "descriptors back to " + std::to_string(fdsBefore) +
                                            " (now " + std::to_string(fdsAfter) + ")");
   verdict.check(server.running(), "the server is still running");
-  server.stop(SIGTERM, seconds(30));
+  server.kill(SIGTERM);
+  server.wait(30s);
   std::printf("%s\n",
               verdict.ok() ? "descriptor exhaustion passed" : "descriptor exhaustion FAILED");
   return verdict.ok() ? 0 : 1;
+} catch (const std::exception& failure) {
+  // The server could not be started, or the driver ran out of threads or memory.
+  std::fprintf(stderr, "reliability-fd-exhaustion: %s\n", failure.what());
+  return 2;
 }

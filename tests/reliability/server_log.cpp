@@ -1,6 +1,7 @@
 #include "server_log.hpp"
 
 #include <charconv>
+#include <cstdio>
 
 namespace reliability {
 namespace {
@@ -18,10 +19,12 @@ bool parsePort(std::string_view peer, std::uint16_t& port) {
 
 }  // namespace
 
-void ServerLog::addOutputLine(std::string_view line) {
+void ServerLog::add(testsupport::Stream stream, std::string_view line) {
   {
     const std::lock_guard lock(mutex_);
-    if (line == "Accepted client") {
+    if (stream == testsupport::Stream::err) {
+      counts_.errors.emplace_back(line);
+    } else if (line == "Accepted client") {
       ++counts_.accepted;
     } else if (line.starts_with(kNoticePrefix)) {
       ++counts_.notices;
@@ -39,14 +42,6 @@ void ServerLog::addOutputLine(std::string_view line) {
   changed_.notify_all();
 }
 
-void ServerLog::addErrorLine(std::string_view line) {
-  {
-    const std::lock_guard lock(mutex_);
-    counts_.errors.emplace_back(line);
-  }
-  changed_.notify_all();
-}
-
 LogCounts ServerLog::snapshot() const {
   const std::lock_guard lock(mutex_);
   return counts_;
@@ -56,6 +51,13 @@ bool ServerLog::waitUntil(const std::function<bool(const LogCounts&)>& done,
                           std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return done(counts_); });
+}
+
+bool announcedServing(const ServerLog& log) {
+  if (log.waitUntil([](const LogCounts& c) { return c.serving == 1; }, std::chrono::seconds(60)))
+    return true;
+  std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
+  return false;
 }
 
 }  // namespace reliability

@@ -1,4 +1,4 @@
-// Accounting of the server's output lines, fed by the reader of its pipes.
+// Accounting of the server's output lines, fed by the readers of its pipes.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "child_process.hpp"
 
 namespace reliability {
 
@@ -29,8 +31,12 @@ struct LogCounts {
 // Thread-safe: the pipe readers add lines, the driver reads snapshots.
 class ServerLog {
  public:
-  void addOutputLine(std::string_view line);
-  void addErrorLine(std::string_view line);
+  // Counts one line of the server's standard output or error.
+  void add(testsupport::Stream stream, std::string_view line);
+  // What a ChildProcess in line mode feeds; the log must outlive the child.
+  testsupport::LineSink sink() {
+    return [this](testsupport::Stream stream, std::string_view line) { add(stream, line); };
+  }
 
   LogCounts snapshot() const;
 
@@ -43,5 +49,9 @@ class ServerLog {
   mutable std::condition_variable changed_;
   LogCounts counts_;
 };
+
+// Waits up to a minute for the server's "Serving on port 2000"; when it does
+// not come, writes the driver's FAIL line and returns false.
+bool announcedServing(const ServerLog& log);
 
 }  // namespace reliability

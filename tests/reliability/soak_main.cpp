@@ -37,7 +37,7 @@
 #include "driver_options.hpp"
 #include "echo_mix.hpp"
 #include "process_stats.hpp"
-#include "server_process.hpp"
+#include "server_log.hpp"
 #include "verdict.hpp"
 
 namespace {
@@ -46,6 +46,7 @@ using namespace reliability;
 using asio::ip::tcp;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testsupport::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -85,37 +86,23 @@ Options parseOptions(int argc, char** argv) {
   if (const char* env = std::getenv("SOAK_CONNECTIONS"))
     o.connections = count(env, "SOAK_CONNECTIONS");
   if (const char* env = std::getenv("SOAK_SECONDS")) o.seconds = count(env, "SOAK_SECONDS");
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const auto value = [&]() -> std::string_view {
-      if (i + 1 >= argc) usage(std::string(arg) + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--") break;
-    if (arg == "--connections") {
-      o.connections = count(value(), "--connections");
-    } else if (arg == "--seconds") {
-      o.seconds = count(value(), "--seconds");
-    } else if (arg == "--memory-slack") {
-      o.memorySlack = fraction(value(), "--memory-slack");
-    } else if (arg == "--min-open") {
-      o.minOpen = fraction(value(), "--min-open");
-    } else if (arg == "--no-memory-check") {
-      o.memoryCheck = false;
-    } else if (arg == "--only") {
-      const std::string_view kind = value();
-      static constexpr std::string_view names[kScenarioCount] = {
-          "ping-pong", "bulk", "half-close", "slow-reader", "reset", "connect-and-close"};
-      const auto* found = std::find(std::begin(names), std::end(names), kind);
-      if (found == std::end(names)) usage("unknown kind \"" + std::string(kind) + "\"");
-      o.only = static_cast<Scenario>(found - std::begin(names));
-    } else {
-      usage("unknown argument \"" + std::string(arg) + "\"");
-    }
-  }
-  for (++i; i < argc; ++i) o.server.emplace_back(argv[i]);
-  if (o.server.empty()) usage("no server command after --");
+  const auto kind = [&](std::string_view name) {
+    static constexpr std::string_view names[kScenarioCount] = {
+        "ping-pong", "bulk", "half-close", "slow-reader", "reset", "connect-and-close"};
+    const auto* found = std::find(std::begin(names), std::end(names), name);
+    if (found == std::end(names)) usage("unknown kind \"" + std::string(name) + "\"");
+    o.only = static_cast<Scenario>(found - std::begin(names));
+  };
+  const DriverOption options[] = {
+      {"connections", true, [&](std::string_view v) { o.connections = count(v, "--connections"); }},
+      {"seconds", true, [&](std::string_view v) { o.seconds = count(v, "--seconds"); }},
+      {"memory-slack", true,
+       [&](std::string_view v) { o.memorySlack = fraction(v, "--memory-slack"); }},
+      {"min-open", true, [&](std::string_view v) { o.minOpen = fraction(v, "--min-open"); }},
+      {"no-memory-check", false, [&](std::string_view) { o.memoryCheck = false; }},
+      {"only", true, kind},
+  };
+  o.server = readDriverCommandLine(argc, argv, kUsage, options);
   return o;
 }
 
@@ -242,19 +229,15 @@ void printResidentMemory(const char* when, pid_t pid) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   const Options o = parseOptions(argc, argv);
   raiseOpenFileLimit(o.connections);
   ::signal(SIGPIPE, SIG_IGN);
 
-  ServerProcess server(o.server, std::nullopt);
+  ServerLog log;
+  ChildProcess server(o.server, {}, log.sink());
   Verdict verdict;
-  const bool started =
-      server.log().waitUntil([](const LogCounts& c) { return c.serving == 1; }, seconds(60));
-  if (!started) {
-    std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
-    return 1;
-  }
+  if (!announcedServing(log)) return 1;
   const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 2000);
 
   // Warm up first, so the baseline includes what the first connections of each
@@ -262,8 +245,7 @@ int main(int argc, char** argv) {
   Tally warm;
   runFew(64, endpoint, 1, warm);
   verdict.check(warm.failures == 0 && warm.connected == 64, "warm-up: 64 connections echoed");
-  server.log().waitUntil([&](const LogCounts& c) { return c.notices == warm.connected; },
-                         seconds(10));
+  log.waitUntil([&](const LogCounts& c) { return c.notices == warm.connected; }, seconds(10));
   std::this_thread::sleep_for(seconds(2));
   const std::vector<std::string> fdsBefore = openDescriptors(server.pid());
   const std::size_t rssBefore = residentKiB(server.pid()).value_or(0);
@@ -307,10 +289,10 @@ int main(int argc, char** argv) {
   verdict.check(after.failures == 0 && after.connected == 1, "the server still accepts and echoes");
 
   const std::size_t expected = warm.connected + tally.connected + after.connected;
-  const bool settled = server.log().waitUntil(
+  const bool settled = log.waitUntil(
       [&](const LogCounts& c) { return c.accepted >= expected && c.notices >= expected; },
       seconds(30));
-  const LogCounts lines = server.log().snapshot();
+  const LogCounts lines = log.snapshot();
   verdict.check(settled && lines.accepted == expected,
                 "\"Accepted client\" lines: " + std::to_string(lines.accepted) + " for " +
                     std::to_string(expected) + " connections");
@@ -353,8 +335,13 @@ int main(int argc, char** argv) {
   printResidentMemory("after the soak", server.pid());
 
   verdict.check(server.running(), "the server is still running");
-  const auto status = server.stop(SIGTERM, seconds(60));
+  server.kill(SIGTERM);
+  const auto status = server.wait(seconds(60));
   std::printf("server stopped by SIGTERM%s\n", status ? "" : " (did not end within 60 s)");
   std::printf("%s\n", verdict.ok() ? "soak passed" : "soak FAILED");
   return verdict.ok() ? 0 : 1;
+} catch (const std::exception& failure) {
+  // The server could not be started, or the driver ran out of threads or memory.
+  std::fprintf(stderr, "reliability-soak: %s\n", failure.what());
+  return 2;
 }

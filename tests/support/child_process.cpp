@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -57,6 +58,42 @@ int childFailure(int reportFd) {
   return n == sizeof error ? error : 0;
 }
 
+// Where execv finds `program`: as given when it names a path, else the first
+// executable of that name in PATH. Looked up before fork, because the child
+// may call only async-signal-safe functions.
+std::string onPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+  while (!dirs.empty()) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+  }
+  return program;  // execv then fails, and the error names the program
+}
+
+// Hands each line of `fd` to `lines` until the end of the stream, then closes it.
+void readLines(int fd, Stream stream, const LineSink& lines) {
+  std::string pending;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines(stream, std::string_view(pending).substr(start, end - start));
+    }
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) lines(stream, pending);
+  ::close(fd);
+}
+
 cpu_set_t firstCpus(int count) {
   cpu_set_t allowed;
   cpu_set_t chosen;
@@ -97,10 +134,11 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const cpu_set_t cpus = firstCpus(limits.cpus.value_or(0));
+  const std::string program = onPath(path);
 
   pid_ = ::fork();
   if (pid_ == 0) {
-    becomeChild(path.c_str(), args.data(), limits, outPipe[1], errPipe[1], reportPipe[1], cpus);
+    becomeChild(program.c_str(), args.data(), limits, outPipe[1], errPipe[1], reportPipe[1], cpus);
   }
   for (const int fd : {outPipe[1], errPipe[1], reportPipe[1]}) ::close(fd);
   outFd_ = outPipe[0];
@@ -126,6 +164,17 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
   ::fcntl(errFd_, F_SETFL, O_NONBLOCK);
 }
 
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimits& limits,
+                           LineSink lines)
+    : ChildProcess(argv, limits) {
+  lines_ = std::move(lines);
+  for (const int fd : {outFd_, errFd_}) ::fcntl(fd, F_SETFL, 0);  // the readers block
+  outReader_ = std::thread(readLines, outFd_, Stream::out, std::cref(lines_));
+  outFd_ = -1;
+  errReader_ = std::thread(readLines, errFd_, Stream::err, std::cref(lines_));
+  errFd_ = -1;
+}
+
 ChildProcess::~ChildProcess() {
   if (!status_) {
     ::kill(pid_, SIGKILL);
@@ -135,6 +184,9 @@ ChildProcess::~ChildProcess() {
   }
   if (outFd_ >= 0) ::close(outFd_);
   if (errFd_ >= 0) ::close(errFd_);
+  // The pipes end once the child, and any child of its, is gone.
+  if (outReader_.joinable()) outReader_.join();
+  if (errReader_.joinable()) errReader_.join();
 }
 
 bool ChildProcess::pump(milliseconds timeout) {
@@ -218,7 +270,7 @@ void ChildProcess::closeOut() {
 }
 
 void ChildProcess::kill(int signal) {
-  ::kill(pid_, signal);
+  if (!status_) ::kill(pid_, signal);  // once reaped, the pid may be another process's
 }
 
 std::size_t countOf(std::string_view text, std::string_view what) {

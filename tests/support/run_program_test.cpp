@@ -2,9 +2,12 @@
 #include "run_program.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "child_process.hpp"
 
@@ -40,6 +43,41 @@ TEST(RunProgram, AProgramThatCannotStartHasStatusMinusOne) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_THROW(ChildProcess({"/nonexistent/program"}), std::runtime_error);
+}
+
+// Far more than a pipe holds on both streams while the test reads nothing:
+// the readers must drain both for the child to finish, and hand over every
+// line whole and in order, the last one without its line feed too.
+TEST(ChildProcessLines, DrainsBothStreamsLineByLine) {
+  std::mutex mutex;
+  std::vector<std::string> out;
+  std::vector<std::string> err;
+  {
+    ChildProcess child({"sh", "-c",
+                        "i=0; while [ $i -lt 20000 ]; do echo out$i; echo err$i >&2; "
+                        "i=$((i+1)); done; printf tail"},
+                       {}, [&](Stream stream, std::string_view line) {
+                         const std::lock_guard lock(mutex);
+                         (stream == Stream::out ? out : err).emplace_back(line);
+                       });
+    const auto status = child.wait(milliseconds(60000));
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_FALSE(child.running());
+    EXPECT_EQ(child.out(), "");
+  }  // joins the readers: every line has arrived
+  ASSERT_EQ(out.size(), 20001u);
+  ASSERT_EQ(err.size(), 20000u);
+  for (std::size_t i = 0; i < 20000; ++i) {
+    ASSERT_EQ(out[i], "out" + std::to_string(i));
+    ASSERT_EQ(err[i], "err" + std::to_string(i));
+  }
+  EXPECT_EQ(out.back(), "tail");
+}
+
+// A hang here would be the readers waiting for the end of a child never killed.
+TEST(ChildProcessLines, KillsARunningChildWhenDestroyed) {
+  ChildProcess child({"sh", "-c", "exec sleep 30"}, {}, [](Stream, std::string_view) {});
+  EXPECT_TRUE(child.running());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The bytes a connection sends: a stream that differs for every connection
+// The bytes test traffic carries: a stream that differs for every connection
 // and every message (or bulk block), so an echo of the wrong connection's
-// bytes, of an earlier message, or of bytes out of order is caught.
+// bytes, of an earlier message, or of bytes out of order is caught. The load
+// tool and the network and reliability tests all send it.
 #pragma once
 
 #include <bit>
@@ -9,7 +10,7 @@
 #include <cstring>
 #include <span>
 
-namespace echoload {
+namespace bytepattern {
 
 // splitmix64's finaliser: neighbouring (connection, message) pairs get
 // unrelated seeds.
@@ -78,7 +79,8 @@ inline void walkPattern(std::uint64_t seed, std::size_t from, std::size_t n, Wor
 // Writes bytes [from, from + out.size()) of the stream `seed`. Word j of the
 // stream is seed + j * golden, stored little-endian, so filling costs one add
 // per eight bytes and any offset can be produced without generating what
-// precedes it.
+// precedes it. Seeds that differ by a multiple of golden give shifted copies
+// of one stream, so take seeds from patternSeed or from a random draw.
 inline void fillPattern(std::uint64_t seed, std::size_t from, std::span<unsigned char> out) {
   unsigned char* p = out.data();
   detail::walkPattern(
@@ -103,4 +105,4 @@ inline bool matchesPattern(std::uint64_t seed, std::size_t from,
   return wordDiff == 0 && byteDiff == 0;
 }
 
-}  // namespace echoload
+}  // namespace bytepattern

@@ -1,0 +1,93 @@
+#include <tessarilkex/agreement.hpp>
+#include <tessarilkex/eavesdrop.hpp>
+#include <tessarilkex/fscx.hpp>
+
+#include "arguments.hpp"
+#include "bindings.hpp"
+#include "integers.hpp"
+#include "without_gil.hpp"
+
+namespace tessarilkex::python {
+
+namespace py = pybind11;
+
+void addFunctions(py::module_& module) {
+  module.def(
+      "fscx",
+      [](py::handle up, py::handle down, py::handle s) {
+        const mpz_class u = toMpz(up, "up");
+        const mpz_class w = toMpz(down, "down");
+        const std::int64_t bits = toInt64(s, "s");
+        return toInt(withoutGil([&] { return fscx(u, w, bits); }));
+      },
+      py::arg("up"), py::arg("down"), py::arg("s"),
+      R"(fscx(up: int, down: int, s: int) -> int
+
+One FSCX mix of up and down over s bit positions: for s >= 2 the s-bit
+reversal of v ^ rotl(v, 1) ^ rotr(v, 1), v the low s bits of up ^ down;
+bit 1 of up ^ down for s = 1; 0 for s <= 0. The result is below 2**s.
+Negative operands are read by their two's-complement bits.
+
+Cost: linear in s. Raises TypeError for a non-int argument, OverflowError
+for s outside the signed 64-bit range, MemoryError when s bits do not fit.)");
+
+  module.def(
+      "fscx_revolve",
+      [](py::handle x, py::handle y, py::handle passes, py::handle s) {
+        const mpz_class start = toMpz(x, "x");
+        const mpz_class second = toMpz(y, "y");
+        const std::uint64_t count = toCount(passes, "passes");
+        const std::int64_t bits = toInt64(s, "s");
+        return toInt(withoutGil([&] { return fscxRevolve(start, second, count, bits); }));
+      },
+      py::arg("x"), py::arg("y"), py::arg("passes"), py::arg("s"),
+      R"(fscx_revolve(x: int, y: int, passes: int, s: int) -> int
+
+x after `passes` iterations of r -> fscx(r, y, s); x itself when passes is 0
+(whatever s), 0 when s <= 0 and passes >= 1.
+
+Cost: linear in s and in log2(passes), never one step per pass. Raises
+TypeError for a non-int argument, ValueError for a negative pass count,
+OverflowError for passes or s outside the signed 64-bit range, MemoryError
+when s bits do not fit.)");
+
+  module.def(
+      "is_agreeing_size",
+      [](py::handle s) {
+        const std::int64_t bits = toInt64(s, "s");
+        return withoutGil([&] { return isAgreeingSize(bits); });
+      },
+      py::arg("s"),
+      R"(is_agreeing_size(s: int) -> bool
+
+True when two records of size s (and any p with 0 <= p <= s) reach the
+same final value for every draw: 4, 8, 16, 28, 32, 56, 64, ... Odd sizes
+never agree. True for s <= 1, where every value is 0 and nothing is secret.
+
+Cost: O(s log s / 64) word operations. Raises TypeError for a non-int,
+OverflowError outside the signed 64-bit range, MemoryError when s bits
+do not fit.)");
+
+  module.def(
+      "eavesdrop",
+      [](py::handle d_a, py::handle d_b, py::handle s, py::handle p) {
+        const mpz_class a = toMpz(d_a, "d_a");
+        const mpz_class b = toMpz(d_b, "d_b");
+        const std::int64_t bits = toInt64(s, "s");
+        const std::int64_t pub = toInt64(p, "p");
+        return toInt(withoutGil([&] { return eavesdrop(a, b, bits, pub); }));
+      },
+      py::arg("d_a"), py::arg("d_b"), py::arg("s"), py::arg("p"),
+      R"(eavesdrop(d_a: int, d_b: int, s: int, p: int) -> int
+
+The final value of an exchange with sizes s and p, from its two public
+values alone: fscx_revolve(d_a ^ d_b, 0, s - p, s), no pass when s <= p.
+Equals both parties' final value for every draw when is_agreeing_size(s)
+and 0 <= p <= s; elsewhere it need not equal either.
+
+Cost: linear in s and in log2(s - p). Raises TypeError for a non-int
+argument, OverflowError for s or p outside the signed 64-bit range,
+MemoryError when s bits do not fit.)");
+}
+
+}  // namespace tessarilkex::python

@@ -1,0 +1,30 @@
+"""FSCX written out as it is defined, position by position: slow, and plain
+enough to check by eye. The module's fast calls are compared with it."""
+
+
+def bit_of(x, k):
+    return (x >> k) & 1
+
+
+def bit_x(x, pos, s):
+    """The neighbourhood bit of x at pos: the bit and its two cyclic neighbours."""
+    if pos == 0:
+        return bit_of(x, 1) ^ bit_of(x, 0) ^ bit_of(x, s - 1)
+    if pos == s - 1:
+        return bit_of(x, 0) ^ bit_of(x, s - 1) ^ bit_of(x, s - 2)
+    return bit_of(x, pos + 1) ^ bit_of(x, pos) ^ bit_of(x, pos - 1)
+
+
+def fscx(up, down, s):
+    """Position c's bit lands at output bit s - 1 - c."""
+    result = 0
+    for c in range(s):
+        result = (result << 1) + (bit_x(up, c, s) ^ bit_x(down, c, s))
+    return result
+
+
+def fscx_revolve(x, y, passes, s):
+    result = x
+    for _ in range(passes):
+        result = fscx(result, y, s)
+    return result

@@ -1,0 +1,136 @@
+"""Record against the C++ library's printout, the exchange, and the
+eavesdropper against both parties' final values."""
+
+import os
+import subprocess
+import threading
+
+import pytest
+
+import fscx_reference as ref
+import tessarilkex as t
+
+
+def cpp_printout(s, p, clock, peer_clock):
+    """The C++ record's text form before and after the exchange."""
+    out = subprocess.run(
+        [os.environ["TESSARILKEX_RECORD_PRINTOUT"], str(s), str(p), str(clock), str(peer_clock)],
+        check=True, capture_output=True, text=True, timeout=60,
+    ).stdout
+    before, after = out.split("\n--\n")
+    return before, after.removesuffix("\n")
+
+
+@pytest.mark.parametrize(
+    "s, p, clock, peer_clock",
+    [
+        (256, 64, 1, 2),
+        (16, 5, 1_700_000_000_123_456_789, 1_700_000_000_123_456_790),
+        (100, 30, -1, 2**63 - 1),
+        (2, 1, 0, -(2**63)),
+        (1, 1, 5, 6),
+        (0, 0, 5, 6),
+        (-5, 3, 5, 6),
+        (8, -(2**63), 7, 8),  # d = a, and s - p beyond int64
+        (8, 2**63 - 1, 7, 8),  # no pass: fa = PeerD ^ a
+    ],
+)
+def test_text_form_equals_cpp_printout(s, p, clock, peer_clock):
+    before, after = cpp_printout(s, p, clock, peer_clock)
+    record = t.Record(s, p, clock_nanos=clock)
+    assert str(record) == before
+    record.peer_d = t.Record(s, p, peer_clock).d
+    assert record.fa() == record.final
+    assert str(record) == after
+    lines = dict(line.split(":", 1) for line in after.split("\n")[1:])
+    assert (record.s, record.p) == (s, p)
+    assert [format(v, "x") for v in (record.a, record.b, record.peer_d, record.final)] == [
+        lines["a"], lines["b"], lines["<-PeerD"], lines["fa"]]
+    assert format(record.d, "x") == lines["d"].removeprefix("->")
+
+
+def test_values_follow_their_definitions():
+    s, p = 12, 5
+    alice, bob = t.Record(s, p, 11), t.Record(s, p, 12)
+    assert max(alice.a, alice.b) < 2**s - 1
+    assert alice.d == ref.fscx_revolve(alice.a, alice.b, p, s)
+    alice.peer_d = bob.d
+    assert alice.fa() == ref.fscx_revolve(bob.d, alice.b, s - p, s) ^ alice.a
+
+
+def test_absent_values_are_none_and_fa_waits_for_peer_d():
+    record = t.Record(16, 5, 3)
+    assert (record.peer_d, record.final) == (None, None)
+    assert record.fa() is None and record.final is None
+    assert str(record).endswith("<-PeerD:<nil>\nfa:<nil>")
+    record.peer_d = 0x1234
+    assert str(record).endswith("<-PeerD:1234\nfa:<nil>")
+    final = record.fa()
+    record.peer_d = None
+    assert record.peer_d is None and record.final == final
+
+
+def test_same_clock_reading_draws_the_same_secrets():
+    first, second = t.Record(64, 16, 42), t.Record(64, 16, 42)
+    assert (first.a, first.b, first.d) == (second.a, second.b, second.d)
+    assert t.Record(64, 16).a != t.Record(64, 16).a  # the wall clock moves between readings
+
+
+def test_repr_shows_no_value():
+    alice, bob = t.Record(256, 64, 1), t.Record(256, 64, 2)
+    alice.peer_d = bob.d
+    alice.fa()
+    text = repr(alice)
+    assert text == "<tessarilkex.Record s=256 p=64 peer_d=set final=set>"
+    for value in (alice.a, alice.b, alice.d, alice.peer_d, alice.final):
+        assert format(value, "x") not in text and str(value) not in text
+
+
+def exchange(s, p, clocks=(101, 202)):
+    alice, bob = t.Record(s, p, clocks[0]), t.Record(s, p, clocks[1])
+    alice.peer_d, bob.peer_d = bob.d, alice.d
+    return alice, bob, alice.fa(), bob.fa()
+
+
+@pytest.mark.parametrize("s, p", [(4, 1), (8, 0), (28, 28), (64, 17), (256, 64), (4096, 1000)])
+def test_eavesdropper_recovers_the_agreed_value(s, p):
+    assert t.is_agreeing_size(s)
+    alice, bob, fa_alice, fa_bob = exchange(s, p)
+    assert fa_alice == fa_bob == t.eavesdrop(alice.d, bob.d, s, p)
+
+
+@pytest.mark.parametrize("s, p", [(24, 8), (100, 30)])
+def test_parties_differ_off_the_agreeing_sizes(s, p):
+    assert not t.is_agreeing_size(s)
+    _, _, fa_alice, fa_bob = exchange(s, p)
+    assert fa_alice != fa_bob
+
+
+def test_agreeing_sizes_up_to_256():
+    sizes = [s for s in range(2, 257) if t.is_agreeing_size(s)]
+    assert sizes == [4, 8, 16, 28, 32, 56, 64, 112, 124, 128, 224, 248, 256]
+
+
+def test_threads_sharing_a_record_see_whole_values():
+    # fa() and str() run without the GIL while other threads replace peer_d.
+    s, p = 1 << 14, 1 << 12
+    record = t.Record(s, p, 9)
+    peers = [t.Record(s, p, clock).d for clock in (10, 11)]
+    finals = {t.fscx_revolve(peer, record.b, s - p, s) ^ record.a for peer in peers}
+    errors = []
+
+    def work(peer):
+        try:
+            for _ in range(30):
+                record.peer_d = peer
+                assert record.fa() in finals
+                assert str(record).count("\n") == 5
+        except AssertionError as error:
+            errors.append(error)
+
+    threads = [threading.Thread(target=work, args=(peers[i % 2],)) for i in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=60)
+    assert not errors and not any(thread.is_alive() for thread in threads)
