@@ -12,4 +12,8 @@ namespace tessarilkex::reference {
 // being 0. Cost: 2s calls of fscxRevolve with s passes.
 bool isAgreeingSize(std::int64_t s);
 
+// L^s is the identity: fscxRevolve(e, 0, s, s) gives back every unit vector
+// e. s <= 1: true. Cost: s calls of fscxRevolve with s passes.
+bool revolvesToIdentity(std::int64_t s);
+
 }  // namespace tessarilkex::reference

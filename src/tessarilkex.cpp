@@ -1,16 +1,19 @@
 #include <algorithm>
-#include <charconv>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <ostream>
+#include <cstdint>
+#include <limits>
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
-#include <vector>
 
 #include "room_for_values.hpp"
+#include "xoshiro256.hpp"
 
 namespace tessarilkex {
 namespace {
+
+static_assert(sizeof(TessarilKEx) <= 192, "the record's own size, limbs not counted");
 
 std::int64_t wallClockNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -18,63 +21,25 @@ std::int64_t wallClockNanos() {
       .count();
 }
 
-// The text of every value is built straight into one buffer: at large s a
-// value's hex runs to megabytes, and a copy per value would double the work.
-class TextBuilder {
- public:
-  explicit TextBuilder(std::size_t capacity) : text_(capacity, '\0') {}
-
-  void literal(std::string_view s) {
-    text_.replace(used_, s.size(), s);
-    used_ += s.size();
+// The wall clock, made strictly increasing within the process: threads that
+// read the same nanosecond (or a clock stepped back) take the next unused one.
+std::int64_t uniqueClockNanos() {
+  static std::atomic<std::int64_t> lastUsed{std::numeric_limits<std::int64_t>::min()};
+  static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+  const std::int64_t now = wallClockNanos();
+  std::int64_t last = lastUsed.load(std::memory_order_relaxed);
+  for (;;) {
+    // Past the largest reading (the year 2262) the seeds wrap around, still distinct.
+    const std::int64_t next =
+        now > last ? now : static_cast<std::int64_t>(static_cast<std::uint64_t>(last) + 1);
+    if (lastUsed.compare_exchange_weak(last, next, std::memory_order_relaxed)) return next;
   }
-
-  void decimal(std::int64_t v) {
-    const auto [end, ec] = std::to_chars(text_.data() + used_, text_.data() + text_.size(), v);
-    (void)ec;  // capacity counts maxDecimal characters for each decimal
-    used_ = static_cast<std::size_t>(end - text_.data());
-  }
-
-  // Lower-case hex, no prefix, "0" for zero. mpz_get_str writes a NUL after
-  // the digits, which the capacity allows for (see hexCapacity).
-  void hex(const mpz_class& v) {
-    mpz_get_str(text_.data() + used_, 16, v.get_mpz_t());
-    used_ += std::char_traits<char>::length(text_.data() + used_);
-  }
-
-  void hexOrNil(const std::optional<mpz_class>& v) {
-    if (v)
-      hex(*v);
-    else
-      literal(nil);
-  }
-
-  std::string take() && {
-    text_.resize(used_);
-    return std::move(text_);
-  }
-
-  static constexpr std::string_view nil = "<nil>";
-  static constexpr std::size_t maxDecimal = 20;  // "-9223372036854775808"
-
-  // mpz_sizeinbase may exceed the digit count by one (exact for base 16, but
-  // not promised for every base); one more for mpz_get_str's NUL.
-  static std::size_t hexCapacity(const mpz_class& v) {
-    return mpz_sizeinbase(v.get_mpz_t(), 16) + 1;
-  }
-  static std::size_t hexOrNilCapacity(const std::optional<mpz_class>& v) {
-    return v ? hexCapacity(*v) : nil.size();
-  }
-
- private:
-  std::string text_;
-  std::size_t used_ = 0;
-};
+}
 
 }  // namespace
 
 TessarilKEx TessarilKEx::New(std::int64_t i, std::int64_t p) {
-  return TessarilKEx(i, p, wallClockNanos());
+  return TessarilKEx(i, p, uniqueClockNanos());
 }
 
 TessarilKEx TessarilKEx::New(std::int64_t i, std::int64_t p, std::int64_t clockNanos) {
@@ -94,37 +59,38 @@ TessarilKEx::TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos
 
 void TessarilKEx::seed(std::int64_t clockNanos) {
   // Conversion to unsigned is modular: every reading, negative ones too, is a distinct seed.
-  randctx.seed(static_cast<std::uint64_t>(clockNanos));
-}
-
-mpz_class TessarilKEx::getMax() const {
-  mpz_class v;
-  if (intSz <= 0) return v;
-  mpz_setbit(v.get_mpz_t(), static_cast<mp_bitcnt_t>(intSz));
-  return v - 1;
+  randctx = xoshiro::seeded(static_cast<std::uint64_t>(clockNanos));
 }
 
 mpz_class TessarilKEx::rand() {
-  const mpz_class bound = getMax();
   mpz_class v;
-  if (bound <= 1) return v;  // only 0 lies below the bound; no generator output is used
+  if (intSz <= 1) return v;  // only 0 lies below the bound; no generator output is used
 
-  // s uniform bits, word by word; the one s-bit value at or above the bound,
-  // 2^s - 1, is redrawn, so each accepted value has probability 1 / (2^s - 1).
+  // s uniform bits, word by word straight into v's limbs; the one s-bit value
+  // at or above the bound, 2^s - 1 (all s bits set), is redrawn, so each
+  // accepted value has probability 1 / (2^s - 1).
   const auto bits = static_cast<std::uint64_t>(intSz);
-  std::vector<std::uint64_t> words((bits + 63) / 64);
+  const auto limbs = static_cast<std::size_t>((bits + 63) / 64);
   const std::uint64_t topMask =
       bits % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (bits % 64)) - 1;
-  do {
-    for (std::uint64_t& w : words) w = randctx();
-    words.back() &= topMask;
-    mpz_import(v.get_mpz_t(), words.size(), -1, sizeof(std::uint64_t), 0, 0, words.data());
-  } while (v == bound);
-  return v;
+  mpz_ptr z = v.get_mpz_t();
+  for (;;) {
+    mp_limb_t* limb = mpz_limbs_write(z, static_cast<mp_size_t>(limbs));
+    for (std::size_t k = 0; k < limbs; ++k) limb[k] = xoshiro::next(randctx);
+    limb[limbs - 1] &= topMask;
+    // Almost always settled by the first word.
+    const bool isBound = limb[limbs - 1] == topMask &&
+                         std::all_of(limb, limb + limbs - 1, [](mp_limb_t w) { return ~w == 0; });
+    mpz_limbs_finish(z, static_cast<mp_size_t>(limbs));
+    if (!isBound) return v;
+  }
 }
 
 void TessarilKEx::FA() {
-  if (!PeerD) return;
+  if (!PeerD) {
+    fa.reset();
+    return;
+  }
   // fscxRevolve's five values and the XOR, and one to spare; PeerD may be
   // longer than s bits, and with no pass fscxRevolve copies it whole.
   room::requireRoomForValues(std::max(room::bitsOfSize(intSz), room::bitsOf(*PeerD)), 7);
@@ -133,33 +99,9 @@ void TessarilKEx::FA() {
   // difference would overflow.
   const std::uint64_t passes =
       intSz > pubSz ? static_cast<std::uint64_t>(intSz) - static_cast<std::uint64_t>(pubSz) : 0;
-  fa = fscxRevolve(*PeerD, b, passes, intSz) ^ a;
-}
-
-std::string TessarilKEx::String() const {
-  using B = TextBuilder;
-  constexpr std::string_view labels = "s: p:\na:\nb:\nd:->\n<-PeerD:\nfa:";
-  TextBuilder text(labels.size() + 2 * B::maxDecimal + B::hexCapacity(a) + B::hexCapacity(b) +
-                   B::hexCapacity(d) + B::hexOrNilCapacity(PeerD) + B::hexOrNilCapacity(fa));
-  text.literal("s:");
-  text.decimal(intSz);
-  text.literal(" p:");
-  text.decimal(pubSz);
-  text.literal("\na:");
-  text.hex(a);
-  text.literal("\nb:");
-  text.hex(b);
-  text.literal("\nd:->");
-  text.hex(d);
-  text.literal("\n<-PeerD:");
-  text.hexOrNil(PeerD);
-  text.literal("\nfa:");
-  text.hexOrNil(fa);
-  return std::move(text).take();
-}
-
-std::ostream& operator<<(std::ostream& out, const TessarilKEx& h) {
-  return out << h.String();
+  mpz_class t = fscxRevolve(*PeerD, b, passes, intSz);
+  mpz_xor(t.get_mpz_t(), t.get_mpz_t(), a.get_mpz_t());  // t is new: no stored value changes
+  fa = std::move(t);
 }
 
 }  // namespace tessarilkex

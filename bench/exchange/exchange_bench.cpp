@@ -1,21 +1,18 @@
-// Whole exchanges: the record as shipped, the same exchange on the literal
-// reference kernel, and X25519 as the yardstick; and the parts of a large
-// Tessaril run (computing the values vs printing them in hex).
+// Whole exchanges: the record as shipped, its four FSCX calls alone, the same
+// exchange on the literal reference kernel, and X25519 as the yardstick; the
+// parts of a large Tessaril run (computing the values vs printing them in
+// hex); and the hex formatter beside mpz_get_str.
 #include <benchmark/benchmark.h>
+#include <sodium.h>
 
-#include <chrono>
 #include <cstdint>
 #include <initializer_list>
-#include <random>
 #include <string>
+#include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
-#include <vector>
 
 #include "fscx_reference.hpp"
-
-#ifdef TESSARILKEX_BENCH_X25519
-#include <sodium.h>
-#endif
+#include "hex_format.hpp"
 
 namespace {
 
@@ -23,12 +20,6 @@ using tessarilkex::TessarilKEx;
 
 constexpr std::int64_t kDefaultS = 256;
 constexpr std::int64_t kDefaultP = 64;
-
-std::int64_t clockNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // Both records made, their public values swapped and both final values computed.
 void exchangeOnce(std::int64_t s, std::int64_t p) {
@@ -47,31 +38,35 @@ void BM_Exchange(benchmark::State& state) {
 }
 BENCHMARK(BM_Exchange);
 
-// One party on the literal kernel, with the record's own seeding and draws,
-// so only the kernel differs from BM_Exchange.
+// The four fscxRevolve calls of one default exchange, alone, on the operands
+// of two records made once: what BM_Exchange costs beyond this is the
+// records' own work (clock, seeding, draws, copies).
+void BM_ExchangeRevolvesAlone(benchmark::State& state) {
+  using tessarilkex::fscxRevolve;
+  const TessarilKEx alice = TessarilKEx::New(kDefaultS, kDefaultP);
+  const TessarilKEx bob = TessarilKEx::New(kDefaultS, kDefaultP);
+  constexpr std::uint64_t p = kDefaultP;
+  constexpr std::uint64_t rest = kDefaultS - kDefaultP;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fscxRevolve(alice.A(), alice.B(), p, kDefaultS));
+    benchmark::DoNotOptimize(fscxRevolve(bob.A(), bob.B(), p, kDefaultS));
+    benchmark::DoNotOptimize(fscxRevolve(bob.D(), alice.B(), rest, kDefaultS));
+    benchmark::DoNotOptimize(fscxRevolve(alice.D(), bob.B(), rest, kDefaultS));
+  }
+}
+BENCHMARK(BM_ExchangeRevolvesAlone);
+
+// One party on the literal kernel, with the record's own seeding and draws
+// (a and b taken from a record), so only the kernel differs from BM_Exchange.
 struct ReferenceParty {
   std::int64_t s, p;
   mpz_class a, b, d, fa;
 
   ReferenceParty(std::int64_t sBits, std::int64_t pPasses) : s(sBits), p(pPasses) {
-    std::mt19937_64 gen(static_cast<std::uint64_t>(clockNanos()));
-    a = draw(gen);
-    b = draw(gen);
+    const TessarilKEx drawn = TessarilKEx::New(s, p);
+    a = drawn.A();
+    b = drawn.B();
     d = tessarilkex::reference::fscxRevolve(a, b, p, s);
-  }
-
-  mpz_class draw(std::mt19937_64& gen) const {
-    mpz_class bound;
-    mpz_setbit(bound.get_mpz_t(), static_cast<mp_bitcnt_t>(s));
-    bound -= 1;
-    std::vector<std::uint64_t> words(static_cast<std::size_t>((s + 63) / 64));
-    mpz_class v;
-    do {
-      for (std::uint64_t& w : words) w = gen();
-      if (s % 64 != 0) words.back() &= (std::uint64_t{1} << (s % 64)) - 1;
-      mpz_import(v.get_mpz_t(), words.size(), -1, sizeof(std::uint64_t), 0, 0, words.data());
-    } while (v == bound);
-    return v;
   }
 
   void agree(const mpz_class& peerD) {
@@ -91,7 +86,6 @@ void BM_ExchangeReference(benchmark::State& state) {
 }
 BENCHMARK(BM_ExchangeReference)->Unit(benchmark::kMillisecond);
 
-#ifdef TESSARILKEX_BENCH_X25519
 // Two key pairs and the two shared secrets, as a user picking a standard
 // key agreement would run it.
 void BM_ExchangeX25519(benchmark::State& state) {
@@ -113,7 +107,6 @@ void BM_ExchangeX25519(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExchangeX25519);
-#endif
 
 // The two halves of a Tessaril run at s = range(0), p = s / 4: the exchange
 // itself, and rendering the four record texts the printout holds.
@@ -145,5 +138,35 @@ void BM_RunPrintout(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_RunPrintout)->Arg(1 << 18)->Arg(1 << 22)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
+
+// Hex of one s-bit value (range(0) bits, all set), into a buffer made once:
+// the formatter the text form uses, and mpz_get_str for comparison.
+mpz_class allOnes(std::int64_t bits) {
+  mpz_class v;
+  mpz_setbit(v.get_mpz_t(), static_cast<mp_bitcnt_t>(bits));
+  return v - 1;
+}
+
+void BM_HexFormat(benchmark::State& state) {
+  const mpz_class v = allOnes(state.range(0));
+  std::string out(tessarilkex::hex::length(v), '\0');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tessarilkex::hex::format(v, out.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_HexFormat)->Arg(1 << 12)->Arg(1 << 18)->Arg(1 << 24);
+
+void BM_HexMpzGetStr(benchmark::State& state) {
+  const mpz_class v = allOnes(state.range(0));
+  std::string out(mpz_sizeinbase(v.get_mpz_t(), 16) + 2, '\0');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mpz_get_str(out.data(), 16, v.get_mpz_t()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (out.size() - 2)));
+}
+BENCHMARK(BM_HexMpzGetStr)->Arg(1 << 12)->Arg(1 << 18)->Arg(1 << 24);
 
 }  // namespace

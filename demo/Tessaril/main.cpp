@@ -8,6 +8,7 @@
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
 
+#include "checked_stdout.hpp"
 #include "flags.hpp"
 
 namespace {
@@ -24,10 +25,6 @@ std::optional<std::string> withinSecretBound(std::int64_t s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any output: the printout goes through iostreams only, and a large one
-  // should not pay for stdio synchronisation.
-  std::ios::sync_with_stdio(false);
-
   tessaril::FlagSet flags;
   flags.defineInt64("s", 256, "Size in bits of secret (fa,fa2)", withinSecretBound);
   flags.defineInt64("p", 64, "Size in bits of shared public portion (b,b2)");
@@ -46,7 +43,8 @@ int main(int argc, char** argv) {
   const std::int64_t p = *flags.int64("p");
 
   using tessarilkex::TessarilKEx;
-  std::ostream& out = std::cout;
+  tessaril::CheckedStdout checkedOut;
+  std::ostream& out = checkedOut.stream();
   out << "s=" << s << " p=" << p << '\n';
   TessarilKEx alice = TessarilKEx::New(s, p);
   TessarilKEx bob = TessarilKEx::New(s, p);
@@ -58,6 +56,5 @@ int main(int argc, char** argv) {
   out << alice << '\n';
   bob.FA();
   out << bob << '\n';
-  out.flush();
-  return 0;
+  return checkedOut.finish(program);
 }

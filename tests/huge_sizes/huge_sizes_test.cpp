@@ -62,9 +62,11 @@ TEST(HugeSizes, BeyondWhatGmpCanHoldThrow) {
   for (const char* call : {"New", "fscx", "fscxRevolve", "eavesdrop"})
     for (const std::int64_t s : {k2To(37), k2To(40), kMax})
       cases.push_back({call, s, "none", kThrows});
-  // Odd sizes are answered without a value; even ones past its bound throw.
+  // Odd sizes, and even ones whose odd part is a multiple of 3 (2^63 - 2 =
+  // 2·(2^62 - 1)), are answered without a value; even ones past the bound
+  // whose odd part passes throw.
   cases.push_back({"isAgreeingSize", kMax, "none", kReturns});
-  cases.push_back({"isAgreeingSize", kMax - 1, "none", kThrows});
+  cases.push_back({"isAgreeingSize", kMax - 1, "none", kReturns});
   cases.push_back({"isAgreeingSize", k2To(37), "none", kThrows});
   expectOutcomes(cases);
 }

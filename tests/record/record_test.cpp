@@ -1,18 +1,22 @@
 // The record: its draws, its public and final values, and its text form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
 #include <ostream>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "fscx_reference.hpp"
+#include "xoshiro256.hpp"
 
 namespace {
 
@@ -87,6 +91,26 @@ TEST(RecordText, EachStateShowsWhatIsPresent) {
   std::ostringstream streamed;
   streamed << h;
   EXPECT_EQ(streamed.str(), h.String());
+  std::ostringstream padded;
+  padded << std::setw(60) << std::left << h << '|';
+  EXPECT_EQ(padded.str(), h.String() + std::string(60 - h.String().size(), ' ') + '|');
+}
+
+// Streamed, a long value goes out in pieces; the text is still String()'s,
+// and each value's hex is GMP's.
+TEST(RecordText, StreamedLongValuesAsString) {
+  auto h = TessarilKEx::New(300'000, 70'000, kClock);
+  h.PeerD = -(mpz_class(1) << 200'000) + 1;  // a caller's value, negative and long
+  h.FA();
+  std::ostringstream streamed;
+  streamed << h;
+  const std::string text = h.String();
+  EXPECT_EQ(streamed.str(), text);
+  const Lines l = linesOf(h);
+  EXPECT_EQ(l.a, h.A().get_str(16));
+  EXPECT_EQ(l.d, h.D().get_str(16));
+  EXPECT_EQ(l.peerD, h.PeerD->get_str(16));
+  EXPECT_EQ(l.fa, h.Final()->get_str(16));
 }
 
 TEST(RecordText, SizesInSignedDecimal) {
@@ -97,29 +121,33 @@ TEST(RecordText, SizesInSignedDecimal) {
             "<-PeerD:<nil>\nfa:<nil>");
 }
 
-// The draws are std::mt19937_64 words seeded with the clock reading, least
+// The draws are the generator's words seeded with the clock reading, least
 // significant word first, the top word cut to s bits: checks word order,
-// masking and the lower-case hex without leading zeros.
+// masking and the lower-case hex without leading zeros. A top word of one
+// bit is all ones half the time: only the whole value 2^s - 1 is redrawn.
 TEST(RecordDraws, WordsFromTheSeededGeneratorInOrder) {
-  for (const std::int64_t s : {64, 100, 130}) {
-    std::mt19937_64 gen(static_cast<std::uint64_t>(kClock));
-    const auto draw = [&] {
-      mpz_class v;
-      for (std::int64_t bit = 0; bit < s; bit += 64) {
-        mpz_class word;
-        const std::uint64_t w = gen();
-        mpz_import(word.get_mpz_t(), 1, -1, sizeof w, 0, 0, &w);
-        if (s - bit < 64) word &= (mpz_class(1) << static_cast<mp_bitcnt_t>(s - bit)) - 1;
-        v |= word << static_cast<mp_bitcnt_t>(bit);
-      }
-      return v;
-    };
-    const mpz_class a = draw();
-    const mpz_class b = draw();
-    const Lines l = linesOf(TessarilKEx::New(s, 0, kClock));
-    EXPECT_EQ(l.a, a.get_str(16)) << "s=" << s;
-    EXPECT_EQ(l.b, b.get_str(16)) << "s=" << s;
-    EXPECT_EQ(l.d, l.a);
+  for (const std::int64_t s : {64, 65, 100, 129, 130}) {
+    for (std::int64_t clock = kClock; clock < kClock + 8; ++clock) {
+      tessarilkex::xoshiro::State gen =
+          tessarilkex::xoshiro::seeded(static_cast<std::uint64_t>(clock));
+      const auto draw = [&] {
+        mpz_class v;
+        for (std::int64_t bit = 0; bit < s; bit += 64) {
+          mpz_class word;
+          const std::uint64_t w = tessarilkex::xoshiro::next(gen);
+          mpz_import(word.get_mpz_t(), 1, -1, sizeof w, 0, 0, &w);
+          if (s - bit < 64) word &= (mpz_class(1) << static_cast<mp_bitcnt_t>(s - bit)) - 1;
+          v |= word << static_cast<mp_bitcnt_t>(bit);
+        }
+        return v;
+      };
+      const mpz_class a = draw();
+      const mpz_class b = draw();
+      const Lines l = linesOf(TessarilKEx::New(s, 0, clock));
+      EXPECT_EQ(l.a, a.get_str(16)) << "s=" << s << " clock " << clock;
+      EXPECT_EQ(l.b, b.get_str(16)) << "s=" << s << " clock " << clock;
+      EXPECT_EQ(l.d, l.a);
+    }
   }
 }
 
@@ -131,6 +159,32 @@ TEST(RecordDraws, SameClockReadingSameRecord) {
   EXPECT_EQ(x.D(), y.D());
   EXPECT_NE(secretA(x), secretA(z));
   EXPECT_NE(secretA(x), secretB(x));
+}
+
+// Records made at once on many threads: every one has its own clock reading,
+// so no two share their secrets.
+TEST(RecordDraws, ConcurrentRecordsNeverShareSecrets) {
+  constexpr int kThreads = 12;
+  constexpr int kPerThread = 50'000;
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> secrets(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& mine : secrets) {
+      threads.emplace_back([&mine] {
+        mine.reserve(kPerThread);
+        for (int k = 0; k < kPerThread; ++k) {
+          const auto h = TessarilKEx::New(128, 8);
+          mine.emplace_back(mpz_getlimbn(h.A().get_mpz_t(), 0), mpz_getlimbn(h.A().get_mpz_t(), 1));
+        }
+      });
+    }
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> all;
+  for (const auto& mine : secrets) all.insert(all.end(), mine.begin(), mine.end());
+  std::sort(all.begin(), all.end());
+  const auto repeats =
+      all.size() - static_cast<std::size_t>(std::unique(all.begin(), all.end()) - all.begin());
+  EXPECT_EQ(repeats, 0U);
 }
 
 TEST(RecordDraws, TinyAndEmptySizesGiveZero) {
@@ -231,6 +285,11 @@ TEST(RecordFinalValue, RepeatableAndFollowsPeerD) {
   h.PeerD = mpz_class(8);
   h.FA();
   EXPECT_EQ(finalValue(h), tessarilkex::reference::fscxRevolve(8, secretB(h), 48, 64) ^ secretA(h));
+  // With PeerD reset, fa goes too: no final value of a former peer is left.
+  h.PeerD.reset();
+  h.FA();
+  EXPECT_FALSE(h.Final().has_value());
+  EXPECT_EQ(linesOf(h).fa, "<nil>");
 }
 
 struct AgreementCase {

@@ -30,12 +30,38 @@ TEST(AgreeingSizes, DegenerateSizesAgreeTrivially) {
     EXPECT_TRUE(isAgreeingSize(s)) << "s = " << s;
 }
 
-// Odd sizes need no memory; even sizes past what a value can hold report it
-// as an allocation failure instead of ending the process.
+// L^s = 1 has one answer per odd part t, found in the t-bit ring; every
+// shortcut (3 | t, a small prime factor, the non-adjacent form) must give
+// what the maps themselves give. The larger sizes reach odd parts with prime
+// factors above 64 and the multi-word ring.
+TEST(AgreeingSizes, IdentityPowerMatchesTheDirectCheck) {
+  std::vector<std::int64_t> sizes;
+  for (std::int64_t s = 2; s <= 512; s += 2) sizes.push_back(s);
+  for (const std::int64_t t : {511, 1023, 1015, 1021, 5 * 67, 7 * 73, 25 * 41})
+    for (const std::int64_t k : {1, 2}) sizes.push_back(t << k);
+  for (const std::int64_t s : sizes)
+    EXPECT_EQ(revolvesToIdentity(s), reference::revolvesToIdentity(s)) << "s = " << s;
+  for (const std::int64_t s : {3, 5, 255, 511}) EXPECT_FALSE(revolvesToIdentity(s)) << s;
+}
+
+// Proven: for t = 2^j - 1, L^(2^k t) = 1 exactly when j is odd.
+TEST(AgreeingSizes, IdentityPowerAtMersenneOddPartsFollowsTheParityOfJ) {
+  for (int j = 1; j <= 24; ++j) {
+    const std::int64_t t = (std::int64_t{1} << j) - 1;
+    for (const int k : {1, 5}) EXPECT_EQ(revolvesToIdentity(t << k), j % 2 == 1) << j << ", " << k;
+  }
+}
+
+// Odd sizes and sizes whose odd part the shortcuts settle need no memory;
+// the others past what a value can hold report it as an allocation failure
+// instead of ending the process.
 TEST(AgreeingSizes, HugeSizesAreAnsweredOrReportedAsOutOfMemory) {
   EXPECT_FALSE(isAgreeingSize(INT64_MAX));
-  EXPECT_THROW(isAgreeingSize(INT64_MAX - 1), std::bad_alloc);
-  EXPECT_THROW(isAgreeingSize((std::int64_t{1} << 36) + 2), std::bad_alloc);
+  EXPECT_FALSE(isAgreeingSize(INT64_MAX - 1));  // odd part 2^62 - 1, a multiple of 3
+  // L^s = 1 holds (odd part 2^19 - 1), but the sum needs a 2^37-bit ring.
+  EXPECT_THROW(isAgreeingSize(std::int64_t{524287} << 18), std::bad_alloc);
+  // A prime odd part beyond 2^36: no shortcut applies.
+  EXPECT_THROW(revolvesToIdentity(2 * std::int64_t{68719476767}), std::bad_alloc);
 }
 
 // Two records made with the same sizes and clock readings `seedA`, `seedB`.
@@ -46,12 +72,7 @@ bool recordsAgree(std::int64_t s, std::int64_t p, std::int64_t seedA, std::int64
   alice.PeerD = bob.D();
   alice.FA();
   bob.FA();
-  // fa is private; the last line of the text form shows it.
-  const auto fa = [](const TessarilKEx& h) {
-    const auto text = h.String();
-    return text.substr(text.rfind('\n'));
-  };
-  return fa(alice) == fa(bob);
+  return alice.Final() == bob.Final();
 }
 
 // The decision is about records, not just maps: at an agreeing size every

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -12,7 +14,9 @@ const std::string kUpTo256 = "4\n8\n16\n28\n32\n56\n64\n112\n124\n128\n224\n248\
 const std::string kUsage =
     "Usage of tessaril-sizes:\n"
     "  -n int\n"
-    "    \tList the agreeing sizes from 2 up to n, n <= 1000000 (default 256)\n";
+    "    \tList the agreeing sizes from 2 up to n, n <= 10000000 (default 256)\n"
+    "  -check-form\n"
+    "    \tAlso compare every size with the form 2^k*(2^j - 1) with k >= 2 and j odd\n";
 
 testsupport::ProgramResult run(const std::vector<std::string>& args) {
   return testsupport::runProgram(kProgram, "tessaril-sizes", args);
@@ -52,8 +56,9 @@ TEST(TessarilSizes, RejectsBadArgumentsWithTheirReasonAndStatus2) {
        "invalid value \"abc\" for flag -n: parse int64: parsing \"abc\": invalid syntax"},
       {{"-n="}, "invalid value \"\" for flag -n: parse int64: parsing \"\": invalid syntax"},
       {{"-n", "-1"}, "invalid value \"-1\" for flag -n: below 0"},
-      {{"-n", "1000001"},
-       "invalid value \"1000001\" for flag -n: exceeds the supported maximum of 1000000"},
+      {{"-n", "10000001"},
+       "invalid value \"10000001\" for flag -n: exceeds the supported maximum of 10000000"},
+      {{"-n", "64", "--", "--check-form"}, "unexpected argument \"--check-form\""},
       {{"-n", "99999999999999999999"},
        "invalid value \"99999999999999999999\" for flag -n: parse int64: parsing "
        "\"99999999999999999999\": value out of range"},
@@ -68,6 +73,32 @@ TEST(TessarilSizes, RejectsBadArgumentsWithTheirReasonAndStatus2) {
     EXPECT_EQ(result.out, "") << c.message;
     EXPECT_EQ(result.err, c.message + "\n" + kUsage);
   }
+}
+
+// Up to 100000 the scan and the form must meet size by size; the verdict
+// line follows the list.
+TEST(TessarilSizes, CheckFormConfirmsTheObservedFormUpToN) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-n", "100000", "--check-form"}, {"-check-form", "-n=100000"}}) {
+    const auto result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.starts_with(kUpTo256 + "448\n")) << result.out.substr(0, 80);
+    EXPECT_TRUE(result.out.ends_with(
+        "57344\n63488\n65024\n65408\n65504\n65528\n65536\n"
+        "observed form holds for every s from 2 to 100000: the agreeing sizes are exactly the "
+        "2^k*(2^j - 1) with k >= 2 and j odd\n"));
+    EXPECT_EQ(testsupport::countOf(result.out, "\n"), 58u);
+  }
+}
+
+// Each size is written as soon as it is decided, long before the end of a
+// large scan; and standard error, not being a terminal, gets no progress.
+TEST(TessarilSizes, WritesEachSizeAsItIsDecided) {
+  testsupport::ChildProcess scan(TESSARIL_SIZES_PATH, {"tessaril-sizes", "-n", "10000000"});
+  EXPECT_TRUE(scan.waitForOutput("4\n8\n16\n28\n", std::chrono::seconds(20)));
+  EXPECT_FALSE(scan.wait(std::chrono::milliseconds(600)));
+  EXPECT_EQ(scan.err(), "");
 }
 
 TEST(TessarilSizes, HelpWritesOnlyTheUsage) {

@@ -29,10 +29,17 @@ using Clock = std::chrono::steady_clock;
 // In the child between fork and exec: only async-signal-safe calls. `reportFd`
 // closes on exec, so the parent reads nothing from it when the exec succeeds.
 [[noreturn]] void becomeChild(const char* path, char* const* argv, const ChildLimits& limits,
-                              int outFd, int errFd, int reportFd, const cpu_set_t& cpus) {
-  const int input = ::open("/dev/null", O_RDONLY);
+                              const char* inputPath, ChildStreams::Output output, int outFd,
+                              int errFd, int reportFd, const cpu_set_t& cpus) {
+  const int input = ::open(inputPath, O_RDONLY);
   if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
     failChild(reportFd, 126);
+  }
+  if (output == ChildStreams::Output::full) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, 1) < 0) failChild(reportFd, 126);
+  } else if (output == ChildStreams::Output::closed) {
+    ::close(1);
   }
   if (limits.openFiles) {
     const rlimit limit{limits.openFilesSoft.value_or(*limits.openFiles), *limits.openFiles};
@@ -115,7 +122,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimi
     : ChildProcess(argv.at(0), argv, limits) {}
 
 ChildProcess::ChildProcess(const std::string& path, const std::vector<std::string>& argv,
-                           const ChildLimits& limits) {
+                           const ChildLimits& limits, const ChildStreams& streams) {
   int outPipe[2];
   int errPipe[2];
   int reportPipe[2];
@@ -138,7 +145,8 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
 
   pid_ = ::fork();
   if (pid_ == 0) {
-    becomeChild(program.c_str(), args.data(), limits, outPipe[1], errPipe[1], reportPipe[1], cpus);
+    becomeChild(program.c_str(), args.data(), limits, streams.inputPath.c_str(), streams.output,
+                outPipe[1], errPipe[1], reportPipe[1], cpus);
   }
   for (const int fd : {outPipe[1], errPipe[1], reportPipe[1]}) ::close(fd);
   outFd_ = outPipe[0];

@@ -21,6 +21,14 @@ struct ChildLimits {
   std::optional<int> cpus;                     // run on the first N CPUs this process may use
 };
 
+// Where the child's standard streams lead, when not to the defaults: standard
+// input from /dev/null, standard output to a pipe the test reads.
+struct ChildStreams {
+  enum class Output { pipe, full, closed };  // full: /dev/full, every write fails
+  std::string inputPath = "/dev/null";
+  Output output = Output::pipe;
+};
+
 enum class Stream { out, err };
 
 // Receives each line a child writes, without its line feed (and a last line
@@ -42,7 +50,7 @@ class ChildProcess {
   explicit ChildProcess(const std::vector<std::string>& argv, const ChildLimits& limits = {});
   // For a program that is to see an argv[0] other than its path.
   ChildProcess(const std::string& path, const std::vector<std::string>& argv,
-               const ChildLimits& limits = {});
+               const ChildLimits& limits = {}, const ChildStreams& streams = {});
   // Line mode: every line goes to `lines`, from the start of the child until
   // its end; what `lines` refers to must outlive this object. out() and err()
   // stay empty.

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "child_process.hpp"
 
 namespace testsupport {
 
@@ -19,6 +22,19 @@ struct ProgramResult {
 // (by its process id) and reported as timedOut.
 ProgramResult runProgram(const std::string& path, const std::string& argv0,
                          const std::vector<std::string>& args,
+                         std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// What a run reads and where its standard output goes, when not the defaults.
+struct ProgramStreams {
+  std::optional<std::string> input;  // standard input; /dev/null when absent
+  ChildStreams::Output output = ChildStreams::Output::pipe;
+};
+
+// As above, with standard input read from a temporary file holding
+// streams.input (removed afterwards) and standard output as streams.output
+// says; out stays empty unless that is the pipe.
+ProgramResult runProgram(const std::string& path, const std::string& argv0,
+                         const std::vector<std::string>& args, const ProgramStreams& streams,
                          std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace testsupport

@@ -28,6 +28,23 @@ TEST(RunProgram, CapturesBothLargeStreamsAndTheExitStatus) {
   EXPECT_EQ(r.err, std::string(1000000, 'b'));
 }
 
+TEST(RunProgram, FeedsTheInputAndLeadsStandardOutputWhereAsked) {
+  using Output = ChildStreams::Output;
+  const std::string input = "line one\n" + std::string(200000, 'x');
+  const ProgramResult echoed = runProgram("/bin/cat", "cat", {}, {input, Output::pipe});
+  EXPECT_EQ(echoed.status, 0);
+  EXPECT_EQ(echoed.out, input);
+  // What descriptor 1 leads to, reported on standard error (the shell says
+  // why it could not copy a closed one, then "closed").
+  const std::vector<std::string> probe = {"-c",
+                                          "readlink /proc/self/fd/3 3>&1 >&2 || echo closed >&2"};
+  const ProgramResult full = runProgram("/bin/sh", "sh", probe, {std::nullopt, Output::full});
+  EXPECT_EQ(full.err, "/dev/full\n");
+  const ProgramResult closed = runProgram("/bin/sh", "sh", probe, {std::nullopt, Output::closed});
+  EXPECT_TRUE(closed.err.ends_with("\nclosed\n")) << closed.err;
+  EXPECT_EQ(closed.out, "");
+}
+
 TEST(RunProgram, KillsARunPastItsLimit) {
   const ProgramResult r =
       runProgram("/bin/sh", "sh", {"-c", "echo started; exec sleep 30"}, milliseconds(300));

@@ -1,0 +1,71 @@
+// tessaril-eavesdrop: reads a Tessaril printout on standard input and
+// recovers the parties' final value from the sizes and the two public values
+// alone (lines 1, 6 and 13), then checks it against the final values the
+// parties printed (lines 21 and 27).
+//
+// Exit status: 0 when the recovered value equals both; 1 when the parties did
+// not agree or the recovered value differs, or when standard output fails;
+// 2 when the input is not a printout (nothing is written to standard output).
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tessarilkex/eavesdrop.hpp>
+
+#include "checked_stdout.hpp"
+#include "printout.hpp"
+#include "quote.hpp"
+
+namespace {
+
+// Tessaril's bound on s: no printout of it has a larger size, and the
+// recovery needs s-bit buffers.
+constexpr std::int64_t maxSecretBits = std::int64_t{1} << 26;
+
+void complain(std::string_view program, const std::string& problem) {
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
+               problem.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view program = argc > 0 ? argv[0] : "tessaril-eavesdrop";
+  // No options: a help request gets the usage alone, anything else a line
+  // naming it first, as the other programs do.
+  if (argc > 1) {
+    const std::string_view arg = argv[1];
+    if (arg != "-h" && arg != "-help" && arg != "--h" && arg != "--help")
+      std::fprintf(stderr, "unexpected argument %s\n", tessaril::quote(arg).c_str());
+    std::fprintf(stderr,
+                 "Usage of %.*s:\n  %.*s < printout\n    \tRecover the final value of a Tessaril "
+                 "printout from its public values\n",
+                 static_cast<int>(program.size()), program.data(), static_cast<int>(program.size()),
+                 program.data());
+    return 2;
+  }
+  const tessaril::PrintoutRead read = tessaril::readPrintout(stdin, maxSecretBits);
+  if (read.error) {
+    complain(program, "line " + std::to_string(read.error->line) + ": " + read.error->problem);
+    return 2;
+  }
+  const tessaril::Printout& seen = *read.printout;
+
+  const mpz_class recovered = tessarilkex::eavesdrop(seen.aliceD, seen.bobD, seen.s, seen.p);
+  tessaril::CheckedStdout checkedOut;
+  checkedOut.stream() << "fa:" << recovered.get_str(16) << '\n';
+  if (const int status = checkedOut.finish(program); status != 0) return status;
+
+  if (seen.aliceFa != seen.bobFa) {
+    complain(program,
+             "the parties did not agree (lines 21 and 27 differ), as happens when s is not an "
+             "agreeing size or p is outside 0..s");
+    return 1;
+  }
+  if (recovered != seen.aliceFa) {
+    complain(program, "the recovered value differs from the parties' final value (lines 21, 27)");
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,157 @@
+#include "printout.hpp"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "quote.hpp"
+
+namespace tessaril {
+namespace {
+
+constexpr std::int64_t kLines = 27;
+
+// One line at a time from a stream, each bounded in length; lines not wanted
+// are counted, not stored.
+class LineReader {
+ public:
+  enum class Status { line, end, tooLong, failed };
+
+  explicit LineReader(std::FILE* in) : in_(in) {}
+
+  // The next line without its line feed, into *keep when keep is given.
+  Status next(std::string* keep, std::size_t maxLength) {
+    if (keep) keep->clear();
+    std::size_t length = 0;
+    bool started = false;
+    for (;;) {
+      if (pos_ == size_) {
+        size_ = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+        pos_ = 0;
+        if (size_ == 0) {
+          if (std::ferror(in_)) return Status::failed;
+          return started ? Status::line : Status::end;
+        }
+      }
+      started = true;
+      const char* from = buffer_.data() + pos_;
+      const auto* feed = static_cast<const char*>(std::memchr(from, '\n', size_ - pos_));
+      const std::size_t n = feed ? static_cast<std::size_t>(feed - from) : size_ - pos_;
+      length += n;
+      if (length > maxLength) return Status::tooLong;
+      if (keep) keep->append(from, n);
+      pos_ += n + (feed ? 1 : 0);
+      if (feed) return Status::line;
+    }
+  }
+
+ private:
+  std::FILE* in_;
+  std::array<char, 64 * 1024> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+};
+
+// Shown in a message: at most 40 bytes of what was found, quoted.
+std::string shown(std::string_view text) {
+  return text.size() <= 40 ? quote(text) : quote(text.substr(0, 40)) + "...";
+}
+
+std::optional<std::int64_t> decimal(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool isHex(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+// `label` followed by hexadecimal digits, the value called `what` in messages.
+std::optional<std::string> readValue(const std::string& line, std::string_view label,
+                                     std::string_view what, mpz_class& value) {
+  if (!line.starts_with(label))
+    return "expected \"" + std::string(label) + "\" and " + std::string(what) + ", found " +
+           shown(line);
+  const std::string_view digits = std::string_view(line).substr(label.size());
+  if (!isHex(digits)) return std::string(what) + " is not hexadecimal: " + shown(digits);
+  value.set_str(std::string(digits), 16);
+  return std::nullopt;
+}
+
+std::optional<std::string> readSizes(const std::string& line, std::int64_t maxS, Printout& out) {
+  const std::string expected = "expected \"s=<s> p=<p>\" with decimal sizes, found " + shown(line);
+  const std::string_view text = line;
+  const std::size_t space = text.find(' ');
+  if (!text.starts_with("s=") || space == std::string_view::npos ||
+      !text.substr(space + 1).starts_with("p="))
+    return expected;
+  const auto s = decimal(text.substr(2, space - 2));
+  const auto p = decimal(text.substr(space + 3));
+  if (!s || !p) return expected;
+  if (*s > maxS)
+    return "s=" + std::to_string(*s) + " exceeds the supported maximum of " + std::to_string(maxS) +
+           " bits";
+  out.s = *s;
+  out.p = *p;
+  return std::nullopt;
+}
+
+}  // namespace
+
+PrintoutRead readPrintout(std::FILE* in, std::int64_t maxS) {
+  // The longest line Tessaril prints: a label and s / 4 hex digits.
+  const auto maxLength = static_cast<std::size_t>(maxS / 4 + 64);
+  const auto fail = [](std::int64_t line, std::string problem) {
+    return PrintoutRead{std::nullopt, PrintoutError{line, std::move(problem)}};
+  };
+
+  Printout printout;
+  LineReader reader(in);
+  std::string line;
+  for (std::int64_t number = 1;; ++number) {
+    const bool wanted = number == 1 || number == 6 || number == 13 || number == 21 || number == 27;
+    const auto status = reader.next(wanted ? &line : nullptr, maxLength);
+    if (status == LineReader::Status::failed)
+      return fail(number, std::string("read error: ") + std::strerror(errno));
+    if (status == LineReader::Status::tooLong)
+      return fail(number, "longer than " + std::to_string(maxLength) +
+                              " bytes, more than any Tessaril printout line");
+    if (status == LineReader::Status::end) {
+      if (number > kLines) break;
+      return fail(number, "missing: the input ends after " + std::to_string(number - 1) +
+                              " lines, a Tessaril printout has 27");
+    }
+    if (number > kLines) return fail(number, "unexpected: a Tessaril printout has 27 lines");
+    if (!wanted) continue;
+    std::optional<std::string> problem;
+    switch (number) {
+      case 1:
+        problem = readSizes(line, maxS, printout);
+        break;
+      case 6:
+        problem = readValue(line, "d:->", "ALICE's public value", printout.aliceD);
+        break;
+      case 13:
+        problem = readValue(line, "d:->", "BOB's public value", printout.bobD);
+        break;
+      case 21:
+        problem = readValue(line, "fa:", "ALICE's final value", printout.aliceFa);
+        break;
+      default:
+        problem = readValue(line, "fa:", "BOB's final value", printout.bobFa);
+        break;
+    }
+    if (problem) return fail(number, std::move(*problem));
+  }
+  return PrintoutRead{std::move(printout), std::nullopt};
+}
+
+}  // namespace tessaril
