@@ -72,7 +72,8 @@ std::size_t length(const mpz_class& v) {
   const std::size_t limbs = mpz_size(v.get_mpz_t());
   if (limbs == 0) return 1;
   const std::size_t sign = mpz_sgn(v.get_mpz_t()) < 0 ? 1 : 0;
-  return sign + 16 * (limbs - 1) + significantDigits(mpz_getlimbn(v.get_mpz_t(), limbs - 1));
+  return sign + 16 * (limbs - 1) +
+         significantDigits(mpz_getlimbn(v.get_mpz_t(), static_cast<mp_size_t>(limbs - 1)));
 }
 
 char* format(const mpz_class& v, char* out) {

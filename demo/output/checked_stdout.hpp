@@ -49,7 +49,7 @@ class CheckedStdout {
     // writes and interruptions; on failure records errno once.
     bool writeAll(const char* data, std::size_t count);
 
-    std::array<char, 64 * 1024> buffer_;
+    std::array<char, std::size_t{64} * 1024> buffer_;
     int error_ = 0;
   };
 

@@ -50,7 +50,7 @@ class LineReader {
 
  private:
   std::FILE* in_;
-  std::array<char, 64 * 1024> buffer_;
+  std::array<char, std::size_t{64} * 1024> buffer_;
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
 };
