@@ -32,10 +32,14 @@ struct ParseCase {
   std::size_t consumed = 0;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) {
+void printArgs(const std::vector<std::string_view>& args, std::ostream* os) {
   *os << '[';
-  for (const auto a : c.args) *os << '\'' << a << "' ";
+  for (const auto a : args) *os << '\'' << a << "' ";
   *os << ']';
+}
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  printArgs(c.args, os);
 }
 
 class FlagParse : public testing::TestWithParam<ParseCase> {};
@@ -204,9 +208,7 @@ struct BoolCase {
 };
 
 void PrintTo(const BoolCase& c, std::ostream* os) {
-  *os << '[';
-  for (const auto a : c.args) *os << '\'' << a << "' ";
-  *os << ']';
+  printArgs(c.args, os);
 }
 
 class BoolFlagParse : public testing::TestWithParam<BoolCase> {};

@@ -220,26 +220,20 @@ std::vector<std::string_view> splitOnNul(std::string_view input) {
   }
 }
 
-std::string expectedUsage(std::string_view program) {
-  return "Usage of " + std::string(program) +
-         ":\n"
-         "  -p int\n"
-         "    \tSize in bits of shared public portion (b,b2) (default 64)\n"
-         "  -s int\n"
-         "    \tSize in bits of secret (fa,fa2) (default 256)\n";
-}
+constexpr std::string_view kUsageOfP =
+    "  -p int\n"
+    "    \tSize in bits of shared public portion (b,b2) (default 64)\n";
+constexpr std::string_view kUsageOfS =
+    "  -s int\n"
+    "    \tSize in bits of secret (fa,fa2) (default 256)\n";
 
-std::string expectedBoolUsage(std::string_view program) {
-  return "Usage of " + std::string(program) +
-         ":\n"
-         "  -p int\n"
-         "    \tSize in bits of shared public portion (b,b2) (default 64)\n"
-         "  -q\n"
-         "    \tQuiet\n"
-         "  -s int\n"
-         "    \tSize in bits of secret (fa,fa2) (default 256)\n"
-         "  -y\n"
-         "    \tYes (default true)\n";
+std::string expectedUsage(std::string_view program, bool withBools) {
+  std::string text = "Usage of " + std::string(program) + ":\n";
+  text += kUsageOfP;
+  if (withBools) text += "  -q\n    \tQuiet\n";
+  text += kUsageOfS;
+  if (withBools) text += "  -y\n    \tYes (default true)\n";
+  return text;
 }
 
 // One parse of args by flags, against the model's prediction.
@@ -286,8 +280,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   checkAgainstModel(tessarilFlags(), kTessarilModel, args);
   checkAgainstModel(withBoolFlags(), kBoolModel, args);
-  FUZZ_CHECK(tessarilFlags().usage(program) == expectedUsage(program));
-  FUZZ_CHECK(withBoolFlags().usage(program) == expectedBoolUsage(program));
+  FUZZ_CHECK(tessarilFlags().usage(program) == expectedUsage(program, false));
+  FUZZ_CHECK(withBoolFlags().usage(program) == expectedUsage(program, true));
 
   for (const std::string_view arg : args) {
     const tessaril::BoolParse boolean = tessaril::parseBool(arg);
