@@ -16,8 +16,9 @@ int digitValue(char c) {
   return 99;
 }
 
-std::string numberError(std::string_view text, std::string_view what) {
-  std::string reason = "parse int64: parsing ";
+std::string parseError(std::string_view conversion, std::string_view text, std::string_view what) {
+  std::string reason(conversion);
+  reason += ": parsing ";
   reason += quote(text);
   reason += ": ";
   reason += what;
@@ -41,7 +42,7 @@ Int64Parse parseInt64(std::string_view text) {
     base = 8;
     digits.remove_prefix(1);
   }
-  if (digits.empty()) return {std::nullopt, numberError(text, "invalid syntax")};
+  if (digits.empty()) return {std::nullopt, parseError("parse int64", text, "invalid syntax")};
 
   // Accumulate the magnitude unsigned; syntax is judged over the whole text
   // before range, so "99999999999999999999x" is a syntax error.
@@ -50,7 +51,8 @@ Int64Parse parseInt64(std::string_view text) {
   bool tooLarge = false;
   for (const char c : digits) {
     const int d = digitValue(c);
-    if (d >= static_cast<int>(base)) return {std::nullopt, numberError(text, "invalid syntax")};
+    if (d >= static_cast<int>(base))
+      return {std::nullopt, parseError("parse int64", text, "invalid syntax")};
     if (tooLarge) continue;
     if (magnitude > (magnitudeLimit - static_cast<unsigned>(d)) / base) {
       tooLarge = true;
@@ -59,7 +61,7 @@ Int64Parse parseInt64(std::string_view text) {
     magnitude = magnitude * base + static_cast<unsigned>(d);
   }
   if (tooLarge || (!negative && magnitude == magnitudeLimit)) {
-    return {std::nullopt, numberError(text, "value out of range")};
+    return {std::nullopt, parseError("parse int64", text, "value out of range")};
   }
   if (negative) {
     // Two's complement negation in unsigned arithmetic, then the (defined
@@ -69,14 +71,32 @@ Int64Parse parseInt64(std::string_view text) {
   return {static_cast<std::int64_t>(magnitude), {}};
 }
 
+BoolParse parseBool(std::string_view text) {
+  for (const std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (text == yes) return {true, {}};
+  }
+  for (const std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (text == no) return {false, {}};
+  }
+  return {std::nullopt, parseError("parse bool", text, "invalid syntax")};
+}
+
 bool FlagSet::defineInt64(std::string name, std::int64_t defaultValue, std::string usage,
                           Int64Check check) {
-  if (name.empty() || name.front() == '-' || name.find('=') != std::string::npos ||
-      indexOf(name) != flags_.size()) {
+  return define({std::move(name), std::move(usage), Kind::int64, defaultValue, defaultValue,
+                 std::move(check)});
+}
+
+bool FlagSet::defineBool(std::string name, bool defaultValue, std::string usage) {
+  return define({std::move(name), std::move(usage), Kind::boolean, defaultValue, defaultValue, {}});
+}
+
+bool FlagSet::define(Flag flag) {
+  if (flag.name.empty() || flag.name.front() == '-' || flag.name.find('=') != std::string::npos ||
+      indexOf(flag.name) != flags_.size()) {
     return false;
   }
-  flags_.push_back(
-      {std::move(name), std::move(usage), defaultValue, defaultValue, std::move(check)});
+  flags_.push_back(std::move(flag));
   return true;
 }
 
@@ -86,10 +106,20 @@ std::size_t FlagSet::indexOf(std::string_view name) const {
   return static_cast<std::size_t>(it - flags_.begin());
 }
 
-std::optional<std::int64_t> FlagSet::int64(std::string_view name) const {
+std::optional<std::int64_t> FlagSet::valueOf(std::string_view name, Kind kind) const {
   const std::size_t index = indexOf(name);
-  if (index == flags_.size()) return std::nullopt;
+  if (index == flags_.size() || flags_[index].kind != kind) return std::nullopt;
   return flags_[index].value;
+}
+
+std::optional<std::int64_t> FlagSet::int64(std::string_view name) const {
+  return valueOf(name, Kind::int64);
+}
+
+std::optional<bool> FlagSet::boolean(std::string_view name) const {
+  const std::optional<std::int64_t> value = valueOf(name, Kind::boolean);
+  if (!value) return std::nullopt;
+  return *value != 0;
 }
 
 ParseOutcome FlagSet::parse(std::span<const std::string_view> args) {
@@ -132,11 +162,7 @@ ParseOutcome FlagSet::parse(std::span<const std::string_view> args) {
       }
       return fail("flag provided but not defined: -" + std::string(name));
     }
-    if (!value) {
-      if (next == args.size()) return fail("flag needs an argument: -" + std::string(name));
-      value = args[next++];
-    }
-
+    Flag& flag = flags_[index];
     const auto invalid = [&](std::string_view reason) {
       std::string message = "invalid value ";
       message += quote(*value);
@@ -146,9 +172,24 @@ ParseOutcome FlagSet::parse(std::span<const std::string_view> args) {
       message += reason;
       return fail(std::move(message));
     };
+
+    if (flag.kind == Kind::boolean) {
+      if (!value) {
+        flag.value = 1;
+        continue;
+      }
+      const BoolParse parsed = parseBool(*value);
+      if (!parsed.value) return invalid(parsed.error);
+      flag.value = *parsed.value ? 1 : 0;
+      continue;
+    }
+
+    if (!value) {
+      if (next == args.size()) return fail("flag needs an argument: -" + std::string(name));
+      value = args[next++];
+    }
     const Int64Parse parsed = parseInt64(*value);
     if (!parsed.value) return invalid(parsed.error);
-    Flag& flag = flags_[index];
     if (flag.check) {
       if (std::optional<std::string> refused = flag.check(*parsed.value)) return invalid(*refused);
     }
@@ -168,9 +209,15 @@ std::string FlagSet::usage(std::string_view programName) const {
   text += programName;
   text += ":\n";
   for (const Flag* f : sorted) {
+    text += "  -" + f->name;
     // Four spaces before the tab line the help texts up for 4- and 8-column tab stops.
-    text += "  -" + f->name + " int\n    \t" + f->usage + " (default " +
-            std::to_string(f->defaultValue) + ")\n";
+    if (f->kind == Kind::boolean) {
+      text += "\n    \t" + f->usage;
+      if (f->defaultValue != 0) text += " (default true)";
+      text += "\n";
+    } else {
+      text += " int\n    \t" + f->usage + " (default " + std::to_string(f->defaultValue) + ")\n";
+    }
   }
   return text;
 }

@@ -1,9 +1,11 @@
-// A set of command-line flags with 64-bit integer values.
+// A set of command-line flags with 64-bit integer or boolean values.
 //
 // Arguments are read one at a time, the same way for every program:
 //   -name value   -name=value   --name value   --name=value
-// A value not given after "=" is the next argument, whatever it looks like;
-// a flag given twice keeps its last value. Reading stops at the first
+// An integer value not given after "=" is the next argument, whatever it
+// looks like. A boolean flag never takes the next argument: -name or --name
+// sets it true, -name=false (or any form parseBool accepts) sets it as given.
+// A flag given twice keeps its last value. Reading stops at the first
 // argument that does not start with "-", at "-" alone, at an empty argument,
 // or at "--" (which is consumed), and at the first error.
 //
@@ -55,28 +57,47 @@ class FlagSet {
   bool defineInt64(std::string name, std::int64_t defaultValue, std::string usage,
                    Int64Check check = {});
 
+  // Defines the boolean flag -name, with the same rules for its name as
+  // defineInt64. A defined flag "h" or "help", of either kind, takes that
+  // name from help requests.
+  bool defineBool(std::string name, bool defaultValue, std::string usage);
+
   // Reads args (the command line without the program name) and sets values.
   // Values set before an error stay set. Cost: O(total argument length).
   ParseOutcome parse(std::span<const std::string_view> args);
 
-  // The current value of -name; nothing when no such flag is defined.
+  // The current value of the integer flag -name; nothing when no integer
+  // flag of that name is defined.
   std::optional<std::int64_t> int64(std::string_view name) const;
+
+  // The current value of the boolean flag -name; nothing when no boolean
+  // flag of that name is defined.
+  std::optional<bool> boolean(std::string_view name) const;
 
   // The help text, each line ending in a line feed:
   //   Usage of <programName>:
   //     -<name> int
   //       \t<usage> (default <defaultValue>)
-  // flags in ascending byte order of name, whatever order they were defined in.
+  // for an integer flag, and for a boolean one
+  //     -<name>
+  //       \t<usage>
+  // with " (default true)" after the usage when that is its default. Flags
+  // come in ascending byte order of name, whatever order they were defined in.
   std::string usage(std::string_view programName) const;
 
  private:
+  enum class Kind { int64, boolean };
   struct Flag {
     std::string name;
     std::string usage;
-    std::int64_t defaultValue;
+    Kind kind;
+    std::int64_t defaultValue;  // 0 or 1 for a boolean flag
     std::int64_t value;
     Int64Check check;
   };
+
+  bool define(Flag flag);
+  std::optional<std::int64_t> valueOf(std::string_view name, Kind kind) const;
 
   // Position of the flag called name in flags_; flags_.size() when undefined.
   std::size_t indexOf(std::string_view name) const;
@@ -99,5 +120,19 @@ struct Int64Parse {
 // or "...: value out of range" outside [-2^63, 2^63 - 1].
 // Cost: O(text.size()); never throws other than std::bad_alloc.
 Int64Parse parseInt64(std::string_view text);
+
+// The outcome of parseBool: the value, or the reason there is none.
+struct BoolParse {
+  std::optional<bool> value;
+  std::string error;  // set when value is absent
+};
+
+// parseBool(text)
+// ---------------
+// true for "1", "t", "T", "true", "TRUE" or "True"; false for "0", "f", "F",
+// "false", "FALSE" or "False". Nothing else is accepted; the reason is then
+// "parse bool: parsing <quoted text>: invalid syntax".
+// Cost: O(text.size()); never throws other than std::bad_alloc.
+BoolParse parseBool(std::string_view text);
 
 }  // namespace tessaril

@@ -4,7 +4,6 @@
 // form 2^k * (2^j - 1), k >= 2, j odd.
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -35,19 +34,6 @@ std::optional<std::string> withinLimitBound(std::int64_t n) {
   return std::nullopt;
 }
 
-// The flag set holds integer flags only: -check-form or --check-form is taken
-// out of the options (those before any "--") and the rest goes to the flag set.
-bool takeCheckForm(std::vector<std::string_view>& args) {
-  const auto isSwitch = [](std::string_view arg) {
-    return arg == "--check-form" || arg == "-check-form";
-  };
-  const auto end = std::find(args.begin(), args.end(), "--");
-  const auto kept = std::remove_if(args.begin(), end, isSwitch);
-  if (kept == end) return false;
-  args.erase(kept, end);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,15 +41,12 @@ int main(int argc, char** argv) {
   flags.defineInt64("n", 256,
                     "List the agreeing sizes from 2 up to n, n <= " + std::to_string(maxLimit),
                     withinLimitBound);
+  flags.defineBool("check-form", false,
+                   "Also compare every size with the form " + std::string(kFormText));
   const std::string_view program = argc > 0 ? argv[0] : "tessaril-sizes";
-  const auto usage = [&] {
-    return flags.usage(program) + "  -check-form\n    \tAlso compare every size with the form " +
-           std::string(kFormText) + "\n";
-  };
 
   std::vector<std::string_view> args;
   for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
-  const bool checkForm = takeCheckForm(args);
   tessaril::ParseOutcome outcome = flags.parse(args);
   // A stray "1000" would otherwise silently list up to the default.
   if (outcome.status == tessaril::ParseOutcome::Status::parsed && outcome.consumed < args.size()) {
@@ -73,11 +56,12 @@ int main(int argc, char** argv) {
   if (outcome.status != tessaril::ParseOutcome::Status::parsed) {
     if (outcome.status == tessaril::ParseOutcome::Status::failed)
       std::fprintf(stderr, "%s\n", outcome.message.c_str());
-    std::fputs(usage().c_str(), stderr);
+    std::fputs(flags.usage(program).c_str(), stderr);
     return 2;
   }
 
   const std::int64_t limit = *flags.int64("n");
+  const bool checkForm = *flags.boolean("check-form");
   // Each odd part allocates and frees a few vectors of up to N/2 bits; left
   // to its defaults, glibc hands that memory back to the kernel every time
   // (trimming the heap, or unmapping vectors above the mmap threshold) and

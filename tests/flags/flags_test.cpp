@@ -32,10 +32,14 @@ struct ParseCase {
   std::size_t consumed = 0;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) {
+void printArgs(const std::vector<std::string_view>& args, std::ostream* os) {
   *os << '[';
-  for (const auto a : c.args) *os << '\'' << a << "' ";
+  for (const auto a : args) *os << '\'' << a << "' ";
   *os << ']';
+}
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  printArgs(c.args, os);
 }
 
 class FlagParse : public testing::TestWithParam<ParseCase> {};
@@ -181,6 +185,137 @@ TEST(FlagDefinition, RefusesBadAndRepeatedNames) {
   EXPECT_TRUE(flags.defineInt64("x-y", 1, "inner dash"));
   EXPECT_EQ(flags.int64("s"), 256);
   EXPECT_EQ(flags.int64("q"), std::nullopt);
+}
+
+// Boolean flags beside an integer one: -v (default false), -on (default
+// true) and -n.
+FlagSet mixedFlags() {
+  FlagSet flags;
+  flags.defineInt64("n", 5, "N");
+  flags.defineBool("v", false, "Verbose");
+  flags.defineBool("on", true, "On");
+  return flags;
+}
+
+struct BoolCase {
+  std::vector<std::string_view> args;
+  Status status;
+  std::string message;  // for failed
+  bool v = false;
+  bool on = true;
+  std::int64_t n = 5;
+  std::size_t consumed = 0;
+};
+
+void PrintTo(const BoolCase& c, std::ostream* os) {
+  printArgs(c.args, os);
+}
+
+class BoolFlagParse : public testing::TestWithParam<BoolCase> {};
+
+TEST_P(BoolFlagParse, Outcome) {
+  const BoolCase& c = GetParam();
+  FlagSet flags = mixedFlags();
+  const tessaril::ParseOutcome outcome = flags.parse(c.args);
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_EQ(outcome.message, c.message);
+  EXPECT_EQ(flags.boolean("v"), c.v);
+  EXPECT_EQ(flags.boolean("on"), c.on);
+  EXPECT_EQ(flags.int64("n"), c.n);
+  if (c.status == Status::parsed) {
+    EXPECT_EQ(outcome.consumed, c.consumed);
+  }
+}
+
+BoolCase setsBools(std::vector<std::string_view> args, bool v, bool on, std::int64_t n,
+                   std::size_t consumed) {
+  return {std::move(args), Status::parsed, "", v, on, n, consumed};
+}
+BoolCase failsBools(std::vector<std::string_view> args, std::string message) {
+  return {std::move(args), Status::failed, std::move(message)};
+}
+BoolCase badBool(std::string_view arg, std::string quoted) {
+  return {{arg},
+          Status::failed,
+          "invalid value " + quoted + " for flag -v: parse bool: parsing " + quoted +
+              ": invalid syntax"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, BoolFlagParse,
+    testing::Values(setsBools({"-v"}, true, true, 5, 1), setsBools({"--v"}, true, true, 5, 1),
+                    setsBools({"-on=false"}, false, false, 5, 1),
+                    setsBools({"--on=0", "-v=1"}, true, false, 5, 2),
+                    setsBools({"-v", "-v=f"}, false, true, 5, 2),  // last value wins
+                    setsBools({"-on=F", "-on"}, false, true, 5, 2),
+                    // never the next argument: reading stops at "false"
+                    setsBools({"-v", "false", "-on=false"}, true, true, 5, 1),
+                    setsBools({"-v", "-n", "3"}, true, true, 3, 3),
+                    setsBools({"-v", "--", "-on=false"}, true, true, 5, 2),
+                    // an integer flag still takes the next argument, whatever it is
+                    failsBools({"-n", "-v"},
+                               R"(invalid value "-v" for flag -n: parse int64: parsing "-v": )"
+                               "invalid syntax"),
+                    // values read before a help request stay set
+                    BoolCase{{"-v", "-h", "-on=false"}, Status::helpRequested, "", true}));
+
+INSTANTIATE_TEST_SUITE_P(Spellings, BoolFlagParse,
+                         testing::Values(setsBools({"-v=1"}, true, true, 5, 1),
+                                         setsBools({"-v=t"}, true, true, 5, 1),
+                                         setsBools({"-v=T"}, true, true, 5, 1),
+                                         setsBools({"-v=true"}, true, true, 5, 1),
+                                         setsBools({"-v=TRUE"}, true, true, 5, 1),
+                                         setsBools({"-v=True"}, true, true, 5, 1),
+                                         setsBools({"-on=0"}, false, false, 5, 1),
+                                         setsBools({"-on=f"}, false, false, 5, 1),
+                                         setsBools({"-on=F"}, false, false, 5, 1),
+                                         setsBools({"-on=false"}, false, false, 5, 1),
+                                         setsBools({"-on=FALSE"}, false, false, 5, 1),
+                                         setsBools({"-on=False"}, false, false, 5, 1)));
+
+INSTANTIATE_TEST_SUITE_P(InvalidValues, BoolFlagParse,
+                         testing::Values(badBool("-v=", R"("")"), badBool("-v=yes", R"("yes")"),
+                                         badBool("-v=tRUE", R"("tRUE")"),
+                                         badBool("--v=2", R"("2")"),
+                                         badBool("-v= true", R"(" true")"),
+                                         badBool("-v=true ", R"("true ")"),
+                                         badBool("-v=01", R"("01")"), badBool("-v=\t", R"("\t")"),
+                                         badBool("-v=true=1", R"("true=1")")));
+
+TEST(FlagUsage, BoolFlagsHaveNoTypeWordAndOnlyATrueDefault) {
+  EXPECT_EQ(mixedFlags().usage("prog"),
+            "Usage of prog:\n"
+            "  -n int\n"
+            "    \tN (default 5)\n"
+            "  -on\n"
+            "    \tOn (default true)\n"
+            "  -v\n"
+            "    \tVerbose\n");
+}
+
+// Each kind of flag answers only for its own kind, and one name is one flag.
+TEST(FlagDefinition, BoolAndIntFlagsShareTheNames) {
+  FlagSet flags = mixedFlags();
+  EXPECT_EQ(flags.int64("v"), std::nullopt);
+  EXPECT_EQ(flags.boolean("n"), std::nullopt);
+  EXPECT_EQ(flags.boolean("x"), std::nullopt);
+  EXPECT_FALSE(flags.defineBool("n", true, "again"));
+  EXPECT_FALSE(flags.defineInt64("v", 1, "again"));
+  EXPECT_FALSE(flags.defineBool("", true, "empty"));
+  EXPECT_FALSE(flags.defineBool("-x", true, "dash"));
+  EXPECT_FALSE(flags.defineBool("a=b", true, "equals"));
+  EXPECT_EQ(flags.int64("n"), 5);
+  EXPECT_EQ(flags.boolean("v"), false);
+}
+
+// A program may take -h for itself; -help still asks for help.
+TEST(FlagDefinition, DefinedHIsAFlagNotAHelpRequest) {
+  FlagSet flags;
+  flags.defineBool("h", false, "Human-readable");
+  const auto outcome = flags.parse(std::vector<std::string_view>{"-h"});
+  EXPECT_EQ(outcome.status, Status::parsed);
+  EXPECT_EQ(flags.boolean("h"), true);
+  EXPECT_EQ(flags.parse(std::vector<std::string_view>{"--help"}).status, Status::helpRequested);
 }
 
 // A check refuses values the syntax accepts, with its own reason, quoting

@@ -1,11 +1,12 @@
 // The flag set on any argument vector (the input split on NUL bytes; the first
-// piece is the program name), set up as Tessaril sets it up: -s with a bound
-// check, then -p.
+// piece is the program name), set up twice: as Tessaril sets it up (-s with a
+// bound check, then -p), and the same with the boolean flags -q (default
+// false) and -y (default true) beside them.
 //
 // Each run must end in exactly the outcome, values and diagnostic that an
 // independent model of the reading rules predicts (parsed values, a help
 // request, or one of the four diagnostics), with nothing written to standard
-// output; every value that parses must survive a trip through decimal text.
+// output; every integer that parses must survive a trip through decimal text.
 #include <gmpxx.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,13 @@ FlagSet tessarilFlags() {
                       return std::string(kTooLarge);
                     });
   flags.defineInt64("p", kDefaultP, "Size in bits of shared public portion (b,b2)");
+  return flags;
+}
+
+FlagSet withBoolFlags() {
+  FlagSet flags = tessarilFlags();
+  flags.defineBool("y", true, "Yes");
+  flags.defineBool("q", false, "Quiet");
   return flags;
 }
 
@@ -104,16 +112,41 @@ ModelInt modelParseInt(std::string_view text) {
   return {static_cast<std::int64_t>(v.get_si()), {}};
 }
 
+// A boolean is "1" or "0", or "t", "true", "f" or "false" written all in
+// lower case, all in upper case, or with only its first letter upper case.
+std::optional<bool> modelParseBool(std::string_view text) {
+  if (text == "1") return true;
+  if (text == "0") return false;
+  for (const std::string_view word : {"t", "true", "f", "false"}) {
+    std::string upper(word), capital(word);
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    capital[0] = upper[0];
+    if (text == word || text == upper || text == capital) return word.front() == 't';
+  }
+  return std::nullopt;
+}
+
+struct ModelFlag {
+  std::string_view name;
+  bool boolean;
+  std::int64_t defaultValue;  // 0 or 1 for a boolean
+};
+using ModelFlags = std::vector<ModelFlag>;
+
+const ModelFlags kTessarilModel = {{"s", false, kDefaultS}, {"p", false, kDefaultP}};
+const ModelFlags kBoolModel = {
+    {"s", false, kDefaultS}, {"p", false, kDefaultP}, {"q", true, 0}, {"y", true, 1}};
+
 struct ModelOutcome {
   Status status = Status::parsed;
   std::string message;
   std::size_t consumed = 0;
-  std::int64_t s = kDefaultS;
-  std::int64_t p = kDefaultP;
+  std::vector<std::int64_t> values;  // in the order of the model's flags
 };
 
-ModelOutcome modelParse(const std::vector<std::string_view>& args) {
+ModelOutcome modelParse(const ModelFlags& model, const std::vector<std::string_view>& args) {
   ModelOutcome out;
+  for (const ModelFlag& f : model) out.values.push_back(f.defaultValue);
   const auto fail = [&](std::string message) {
     out.status = Status::failed;
     out.message = std::move(message);
@@ -140,12 +173,18 @@ ModelOutcome modelParse(const std::vector<std::string_view>& args) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    if (name != "s" && name != "p") {
+    std::size_t index = 0;
+    while (index < model.size() && model[index].name != name) ++index;
+    if (index == model.size()) {
       if (name == "h" || name == "help") {
         out.status = Status::helpRequested;
         return out;
       }
       return fail("flag provided but not defined: -" + std::string(name));
+    }
+    if (model[index].boolean && !value) {
+      out.values[index] = 1;
+      continue;
     }
     if (!value) {
       if (i == args.size()) return fail("flag needs an argument: -" + std::string(name));
@@ -153,12 +192,19 @@ ModelOutcome modelParse(const std::vector<std::string_view>& args) {
     }
     const std::string prefix =
         "invalid value " + tessaril::quote(*value) + " for flag -" + std::string(name) + ": ";
+    if (model[index].boolean) {
+      const std::optional<bool> parsed = modelParseBool(*value);
+      if (!parsed)
+        return fail(prefix + "parse bool: parsing " + tessaril::quote(*value) + ": invalid syntax");
+      out.values[index] = *parsed ? 1 : 0;
+      continue;
+    }
     const ModelInt parsed = modelParseInt(*value);
     if (!parsed.value)
       return fail(prefix + "parse int64: parsing " + tessaril::quote(*value) + ": " +
                   std::string(parsed.failure));
     if (name == "s" && *parsed.value > kMaxS) return fail(prefix + std::string(kTooLarge));
-    (name == "s" ? out.s : out.p) = *parsed.value;
+    out.values[index] = *parsed.value;
   }
   out.consumed = i;
   return out;
@@ -174,13 +220,41 @@ std::vector<std::string_view> splitOnNul(std::string_view input) {
   }
 }
 
-std::string expectedUsage(std::string_view program) {
-  return "Usage of " + std::string(program) +
-         ":\n"
-         "  -p int\n"
-         "    \tSize in bits of shared public portion (b,b2) (default 64)\n"
-         "  -s int\n"
-         "    \tSize in bits of secret (fa,fa2) (default 256)\n";
+constexpr std::string_view kUsageOfP =
+    "  -p int\n"
+    "    \tSize in bits of shared public portion (b,b2) (default 64)\n";
+constexpr std::string_view kUsageOfS =
+    "  -s int\n"
+    "    \tSize in bits of secret (fa,fa2) (default 256)\n";
+
+std::string expectedUsage(std::string_view program, bool withBools) {
+  std::string text = "Usage of " + std::string(program) + ":\n";
+  text += kUsageOfP;
+  if (withBools) text += "  -q\n    \tQuiet\n";
+  text += kUsageOfS;
+  if (withBools) text += "  -y\n    \tYes (default true)\n";
+  return text;
+}
+
+// One parse of args by flags, against the model's prediction.
+void checkAgainstModel(FlagSet flags, const ModelFlags& model,
+                       const std::vector<std::string_view>& args) {
+  const tessaril::ParseOutcome outcome = flags.parse(args);
+  const ModelOutcome expected = modelParse(model, args);
+  FUZZ_CHECK(outcome.status == expected.status);
+  FUZZ_CHECK(outcome.message == expected.message);
+  // Values read before an error or a help request stay set.
+  for (std::size_t k = 0; k < model.size(); ++k) {
+    const ModelFlag& f = model[k];
+    if (f.boolean) {
+      FUZZ_CHECK(flags.boolean(f.name) == (expected.values[k] != 0));
+      FUZZ_CHECK(flags.int64(f.name) == std::nullopt);
+    } else {
+      FUZZ_CHECK(flags.int64(f.name) == expected.values[k]);
+      FUZZ_CHECK(flags.boolean(f.name) == std::nullopt);
+    }
+  }
+  if (outcome.status == Status::parsed) FUZZ_CHECK(outcome.consumed == expected.consumed);
 }
 
 void checkDecimalRoundTrip(std::int64_t v, std::string_view flag) {
@@ -204,19 +278,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view program = pieces.front();
   const std::vector<std::string_view> args(pieces.begin() + 1, pieces.end());
 
-  FlagSet flags = tessarilFlags();
-  const tessaril::ParseOutcome outcome = flags.parse(args);
-  const ModelOutcome expected = modelParse(args);
-
-  FUZZ_CHECK(outcome.status == expected.status);
-  FUZZ_CHECK(outcome.message == expected.message);
-  // Values read before an error or a help request stay set.
-  FUZZ_CHECK(flags.int64("s") == expected.s);
-  FUZZ_CHECK(flags.int64("p") == expected.p);
-  if (outcome.status == Status::parsed) FUZZ_CHECK(outcome.consumed == expected.consumed);
-  FUZZ_CHECK(flags.usage(program) == expectedUsage(program));
+  checkAgainstModel(tessarilFlags(), kTessarilModel, args);
+  checkAgainstModel(withBoolFlags(), kBoolModel, args);
+  FUZZ_CHECK(tessarilFlags().usage(program) == expectedUsage(program, false));
+  FUZZ_CHECK(withBoolFlags().usage(program) == expectedUsage(program, true));
 
   for (const std::string_view arg : args) {
+    const tessaril::BoolParse boolean = tessaril::parseBool(arg);
+    FUZZ_CHECK(boolean.value == modelParseBool(arg));
+    if (!boolean.value)
+      FUZZ_CHECK(boolean.error ==
+                 "parse bool: parsing " + tessaril::quote(arg) + ": invalid syntax");
+
     const ModelInt model = modelParseInt(arg);
     const tessaril::Int64Parse parsed = tessaril::parseInt64(arg);
     FUZZ_CHECK(parsed.value == model.value);

@@ -13,10 +13,10 @@ const std::string kProgram = TESSARIL_SIZES_PATH;
 const std::string kUpTo256 = "4\n8\n16\n28\n32\n56\n64\n112\n124\n128\n224\n248\n256\n";
 const std::string kUsage =
     "Usage of tessaril-sizes:\n"
-    "  -n int\n"
-    "    \tList the agreeing sizes from 2 up to n, n <= 10000000 (default 256)\n"
     "  -check-form\n"
-    "    \tAlso compare every size with the form 2^k*(2^j - 1) with k >= 2 and j odd\n";
+    "    \tAlso compare every size with the form 2^k*(2^j - 1) with k >= 2 and j odd\n"
+    "  -n int\n"
+    "    \tList the agreeing sizes from 2 up to n, n <= 10000000 (default 256)\n";
 
 testsupport::ProgramResult run(const std::vector<std::string>& args) {
   return testsupport::runProgram(kProgram, "tessaril-sizes", args);
@@ -28,7 +28,8 @@ TEST(TessarilSizes, ListsTheAgreeingSizesUpTo256) {
                                                                 {"-n=256"},
                                                                 {"--n", "256"},
                                                                 {"--n=0x100"},
-                                                                {"-n", "9", "-n", "256"}}) {
+                                                                {"-n", "9", "-n", "256"},
+                                                                {"--check-form=false"}}) {
     const auto result = run(args);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, kUpTo256);
@@ -59,6 +60,9 @@ TEST(TessarilSizes, RejectsBadArgumentsWithTheirReasonAndStatus2) {
       {{"-n", "10000001"},
        "invalid value \"10000001\" for flag -n: exceeds the supported maximum of 10000000"},
       {{"-n", "64", "--", "--check-form"}, "unexpected argument \"--check-form\""},
+      {{"-check-form", "false"}, "unexpected argument \"false\""},
+      {{"--check-form=yes"},
+       "invalid value \"yes\" for flag -check-form: parse bool: parsing \"yes\": invalid syntax"},
       {{"-n", "99999999999999999999"},
        "invalid value \"99999999999999999999\" for flag -n: parse int64: parsing "
        "\"99999999999999999999\": value out of range"},
