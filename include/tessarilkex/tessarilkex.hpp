@@ -1,7 +1,8 @@
 // tessarilkex: an experimental key agreement built on the FSCX mixing function.
 //
-// WARNING: the scheme is experimental and unproven. Do not protect anything
-// with it.
+// WARNING: the scheme is experimental and broken: it gives no secrecy against
+// anyone who sees both public values, from which <tessarilkex/eavesdrop.hpp>
+// computes the agreed value. Do not protect anything with it.
 //
 // One party's exchange:
 //
