@@ -48,6 +48,28 @@ void expectServes() {
   EXPECT_EQ(receive(peer.fd(), 7), "served\n");
 }
 
+// A server that started either echoes, or, when the limit left it no
+// descriptor for a connection (few CPUs mean few workers, so the start fits
+// where it fails on more), keeps the client queued and reports the
+// exhaustion as it does whenever descriptors run out, still running.
+void expectServesOrReportsExhaustion(ChildProcess& server) {
+  Socket peer = connectLoopback();
+  ASSERT_TRUE(peer.valid());
+  ASSERT_TRUE(sendAll(peer.fd(), "served\n"));
+  const auto deadline = Clock::now() + milliseconds(5000);
+  std::string echoed;
+  while (Clock::now() < deadline) {
+    echoed += receive(peer.fd(), 7 - echoed.size(), milliseconds(50));
+    if (echoed == "served\n") return;
+    if (server.err().find("accept4: too many open files") != std::string::npos) {
+      EXPECT_TRUE(server.running()) << "the server ended";
+      return;
+    }
+  }
+  ADD_FAILURE() << "neither echoed nor reported the exhaustion; echoed \"" << echoed
+                << "\", standard error: " << server.err();
+}
+
 // With these limits the start runs out of descriptors at every step of
 // opening the listener and the workers' event queues; the last ones leave room.
 TEST(ServerStart, FewDescriptorsEndTheStartCleanly) {
@@ -62,7 +84,7 @@ TEST(ServerStart, FewDescriptorsEndTheStartCleanly) {
         ++failed;
       } else {
         ++served;
-        expectServes();
+        expectServesOrReportsExhaustion(server);
       }
       if (::testing::Test::HasFailure()) return;
     }
