@@ -2,20 +2,17 @@
 #include <tessarilkex/eavesdrop.hpp>
 #include <tessarilkex/fscx.hpp>
 
+#include "final_pass_count.hpp"
 #include "room_for_values.hpp"
 
 namespace tessarilkex {
 
 mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s, std::int64_t p) {
-  // s - p in unsigned arithmetic, as FA counts it: exact even where the
-  // signed difference would overflow.
-  const std::uint64_t passes =
-      s > p ? static_cast<std::uint64_t>(s) - static_cast<std::uint64_t>(p) : 0;
   // The XOR, the five values fscxRevolve makes beside it and one to spare,
   // checked at once so that no work is done for a size that cannot finish.
   room::requireRoomForValues(std::max({room::bitsOfSize(s), room::bitsOf(dA), room::bitsOf(dB)}),
                              7);
-  return fscxRevolve(mpz_class(dA ^ dB), mpz_class(0), passes, s);
+  return fscxRevolve(mpz_class(dA ^ dB), mpz_class(0), finalPassCount(s, p), s);
 }
 
 }  // namespace tessarilkex

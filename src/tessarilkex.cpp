@@ -7,6 +7,7 @@
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 
+#include "final_pass_count.hpp"
 #include "room_for_values.hpp"
 #include "xoshiro256.hpp"
 
@@ -94,12 +95,7 @@ void TessarilKEx::FA() {
   // fscxRevolve's five values and the XOR, and one to spare; PeerD may be
   // longer than s bits, and with no pass fscxRevolve copies it whole.
   room::requireRoomForValues(std::max(room::bitsOfSize(intSz), room::bitsOf(*PeerD)), 7);
-  // s - p in unsigned arithmetic: exact for every pair of 64-bit sizes with
-  // s > p, up to 2^64 - 1 when p is very negative, where the signed
-  // difference would overflow.
-  const std::uint64_t passes =
-      intSz > pubSz ? static_cast<std::uint64_t>(intSz) - static_cast<std::uint64_t>(pubSz) : 0;
-  mpz_class t = fscxRevolve(*PeerD, b, passes, intSz);
+  mpz_class t = fscxRevolve(*PeerD, b, finalPassCount(intSz, pubSz), intSz);
   mpz_xor(t.get_mpz_t(), t.get_mpz_t(), a.get_mpz_t());  // t is new: no stored value changes
   fa = std::move(t);
 }
