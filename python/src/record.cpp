@@ -125,7 +125,7 @@ range, MemoryError when s bits do not fit.)")
            "fa(self) -> int | None\n\n"
            "Sets final = fscx_revolve(peer_d, b, s - p, s) ^ a, the pass count taken exactly\n"
            "(no pass when s <= p), and returns it. Changes nothing else. While peer_d is None\n"
-           "it does nothing and returns None. Cost: linear in s and in log2(s - p).")
+           "it clears final and returns None. Cost: linear in s and in log2(s - p).")
       .def("__str__", &text,
            "__str__(self) -> str\n\n"
            "The six-line text form: \"s:%d p:%d\\na:%s\\nb:%s\\nd:->%s\\n<-PeerD:%s\\nfa:%s\".")
