@@ -2,31 +2,19 @@
 // and after they swap their public values.
 #include <cstdint>
 #include <iostream>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
 
 #include "checked_stdout.hpp"
 #include "flags.hpp"
-
-namespace {
-
-// A run's time and memory grow with s (O(s) per value, five values per
-// party, each printed in hex); 2^26 bits keeps a run within a few GiB.
-constexpr std::int64_t maxSecretBits = std::int64_t{1} << 26;
-
-std::optional<std::string> withinSecretBound(std::int64_t s) {
-  if (s <= maxSecretBits) return std::nullopt;
-  return "exceeds the supported maximum of " + std::to_string(maxSecretBits) + " bits";
-}
-
-}  // namespace
+#include "printout_layout.hpp"
+#include "printout_writer.hpp"
 
 int main(int argc, char** argv) {
   tessaril::FlagSet flags;
-  flags.defineInt64("s", 256, "Size in bits of secret (fa,fa2)", withinSecretBound);
+  flags.defineInt64("s", 256, "Size in bits of secret (fa,fa2)",
+                    tessaril::printout::beyondSecretBound);
   flags.defineInt64("p", 64, "Size in bits of shared public portion (b,b2)");
 
   const std::string_view program = argc > 0 ? argv[0] : "Tessaril";
@@ -45,16 +33,16 @@ int main(int argc, char** argv) {
   using tessarilkex::TessarilKEx;
   tessaril::CheckedStdout checkedOut;
   std::ostream& out = checkedOut.stream();
-  out << "s=" << s << " p=" << p << '\n';
+  namespace printout = tessaril::printout;
+  printout::writeSizes(out, s, p);
   TessarilKEx alice = TessarilKEx::New(s, p);
   TessarilKEx bob = TessarilKEx::New(s, p);
-  out << "ALICE:\n" << alice << '\n';
-  out << "BOB:\n" << bob << '\n';
+  printout::writeCreated(out, alice, bob);
   bob.PeerD = alice.D();
   alice.PeerD = bob.D();
   alice.FA();
-  out << alice << '\n';
+  printout::writeAgreed(out, alice);
   bob.FA();
-  out << bob << '\n';
+  printout::writeAgreed(out, bob);
   return checkedOut.finish(program);
 }

@@ -14,14 +14,10 @@
 #include <tessarilkex/eavesdrop.hpp>
 
 #include "checked_stdout.hpp"
-#include "printout.hpp"
+#include "printout_reader.hpp"
 #include "quote.hpp"
 
 namespace {
-
-// Tessaril's bound on s: no printout of it has a larger size, and the
-// recovery needs s-bit buffers.
-constexpr std::int64_t maxSecretBits = std::int64_t{1} << 26;
 
 void complain(std::string_view program, const std::string& problem) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
@@ -45,12 +41,12 @@ int main(int argc, char** argv) {
                  program.data());
     return 2;
   }
-  const tessaril::PrintoutRead read = tessaril::readPrintout(stdin, maxSecretBits);
+  const tessaril::printout::ReadOutcome read = tessaril::printout::readPrintout(stdin);
   if (read.error) {
     complain(program, "line " + std::to_string(read.error->line) + ": " + read.error->problem);
     return 2;
   }
-  const tessaril::Printout& seen = *read.printout;
+  const tessaril::printout::Printout& seen = *read.printout;
 
   const mpz_class recovered = tessarilkex::eavesdrop(seen.aliceD, seen.bobD, seen.s, seen.p);
   tessaril::CheckedStdout checkedOut;
