@@ -1,10 +1,8 @@
 // Tessaril: both parties of one key exchange in one process, printed before
 // and after they swap their public values.
 #include <cstdint>
-#include <iostream>
-#include <string_view>
+#include <ostream>
 #include <tessarilkex/tessarilkex.hpp>
-#include <vector>
 
 #include "checked_stdout.hpp"
 #include "flags.hpp"
@@ -17,16 +15,10 @@ int main(int argc, char** argv) {
                     tessaril::printout::beyondSecretBound);
   flags.defineInt64("p", 64, "Size in bits of shared public portion (b,b2)");
 
-  const std::string_view program = argc > 0 ? argv[0] : "Tessaril";
-  std::vector<std::string_view> args;
-  for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
-  const tessaril::ParseOutcome outcome = flags.parse(args);
-  if (outcome.status != tessaril::ParseOutcome::Status::parsed) {
-    if (outcome.status == tessaril::ParseOutcome::Status::failed)
-      std::cerr << outcome.message << '\n';
-    std::cerr << flags.usage(program);
-    return 2;
-  }
+  // Arguments after the options are ignored, as they always have been.
+  const tessaril::CommandLine command =
+      flags.readCommandLine(argc, argv, "Tessaril", tessaril::Leftovers::ignore);
+  if (command.exitStatus) return *command.exitStatus;
   const std::int64_t s = *flags.int64("s");
   const std::int64_t p = *flags.int64("p");
 
@@ -44,5 +36,5 @@ int main(int argc, char** argv) {
   printout::writeAgreed(out, alice);
   bob.FA();
   printout::writeAgreed(out, bob);
-  return checkedOut.finish(program);
+  return checkedOut.finish(command.program);
 }

@@ -14,8 +14,8 @@
 #include <tessarilkex/eavesdrop.hpp>
 
 #include "checked_stdout.hpp"
+#include "flags.hpp"
 #include "printout_reader.hpp"
-#include "quote.hpp"
 
 namespace {
 
@@ -27,20 +27,15 @@ void complain(std::string_view program, const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view program = argc > 0 ? argv[0] : "tessaril-eavesdrop";
-  // No options: a help request gets the usage alone, anything else a line
-  // naming it first, as the other programs do.
-  if (argc > 1) {
-    const std::string_view arg = argv[1];
-    if (arg != "-h" && arg != "-help" && arg != "--h" && arg != "--help")
-      std::fprintf(stderr, "unexpected argument %s\n", tessaril::quote(arg).c_str());
-    std::fprintf(stderr,
-                 "Usage of %.*s:\n  %.*s < printout\n    \tRecover the final value of a Tessaril "
-                 "printout from its public values\n",
-                 static_cast<int>(program.size()), program.data(), static_cast<int>(program.size()),
-                 program.data());
-    return 2;
-  }
+  // No options: the printout comes on standard input, and any argument is
+  // refused rather than mistaken for a file to read.
+  tessaril::FlagSet flags;
+  flags.describeOperands("< printout",
+                         "Recover the final value of a Tessaril printout from its public values");
+  const tessaril::CommandLine command =
+      flags.readCommandLine(argc, argv, "tessaril-eavesdrop", tessaril::Leftovers::refuse);
+  if (command.exitStatus) return *command.exitStatus;
+  const std::string_view program = command.program;
   const tessaril::printout::ReadOutcome read = tessaril::printout::readPrintout(stdin);
   if (read.error) {
     complain(program, "line " + std::to_string(read.error->line) + ": " + read.error->problem);
