@@ -45,6 +45,10 @@ using Clock = std::chrono::steady_clock;
     const rlimit limit{limits.openFilesSoft.value_or(*limits.openFiles), *limits.openFiles};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) failChild(reportFd, 126);
   }
+  if (limits.addressSpace) {
+    const rlimit limit{*limits.addressSpace, *limits.addressSpace};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) failChild(reportFd, 126);
+  }
   if (limits.cpus && ::sched_setaffinity(0, sizeof cpus, &cpus) != 0) failChild(reportFd, 126);
   // The programs are tested with the dispositions a shell gives them, whatever
   // the test runner itself inherited.

@@ -15,10 +15,13 @@ namespace testsupport {
 
 using std::chrono::milliseconds;
 
+// Each unset limit is left as the test runner has it; a designated
+// initializer names only the limits it sets.
 struct ChildLimits {
-  std::optional<unsigned long> openFiles;      // hard RLIMIT_NOFILE, set before exec
-  std::optional<unsigned long> openFilesSoft;  // soft RLIMIT_NOFILE; openFiles when unset
-  std::optional<int> cpus;                     // run on the first N CPUs this process may use
+  std::optional<unsigned long> openFiles{};      // hard RLIMIT_NOFILE, set before exec
+  std::optional<unsigned long> openFilesSoft{};  // soft RLIMIT_NOFILE; openFiles when unset
+  std::optional<int> cpus{};                     // run on the first N CPUs this process may use
+  std::optional<unsigned long> addressSpace{};   // RLIMIT_AS in bytes (soft and hard), before exec
 };
 
 // Where the child's standard streams lead, when not to the defaults: standard
