@@ -17,7 +17,7 @@ constexpr std::string_view hexDigits = "0123456789abcdef";
 // code points included, would let a reader mistake what was typed.
 bool isPrintable(char32_t cp) {
   const auto& table = unicode::kPrintable;
-  const auto after =
+  const auto* const after =
       std::upper_bound(table.begin(), table.end(), cp,
                        [](char32_t c, const unicode::CodePointRange& r) { return c < r.first; });
   return after != table.begin() && cp <= std::prev(after)->last;
