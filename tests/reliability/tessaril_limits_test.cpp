@@ -20,6 +20,7 @@
 #include "fscx_reference.hpp"
 #include "printout_text.hpp"
 #include "run_program.hpp"
+#include "sanitized_build.hpp"
 
 namespace {
 
@@ -186,17 +187,7 @@ TEST(TessarilSizeBound, RunAtTheBoundCompletesAndBothPartiesAgree) {
       EXPECT_LE(record[f].size(), static_cast<std::size_t>(kSizeBound / 4));
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 // A run at the bound under an address-space limit too low for its values
 // ends with one line and status 1, never an abort. The lower limits stop it
