@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "arguments.hpp"
+#include "room_for_values.hpp"
 
 namespace tessarilkex::python {
 namespace {
@@ -51,6 +52,9 @@ mpz_class toMpz(py::handle value, const char* name) {
   const auto buffer = std::make_unique_for_overwrite<Limb[]>(limbs);
   intBytes(number.ptr(), reinterpret_cast<unsigned char*>(buffer.get()), limbs * kLimbBytes,
            negative);
+  // GMP ends the process when it finds no memory: the value, and for a
+  // negative int the 2^w it is wrapped by, must fit first.
+  room::requireRoomForValues(8 * kLimbBytes * limbs, negative ? 3 : 1);
   mpz_import(result.get_mpz_t(), limbs, kLeastFirst, kLimbBytes, kLittleEndianLimbs, 0,
              buffer.get());
   if (negative) {

@@ -9,7 +9,7 @@ PYBIND11_MODULE(tessarilkex, module) {
   options.disable_function_signatures();
   module.doc() = R"(The tessarilkex key agreement and its mixing function FSCX.
 
-WARNING: the scheme is experimental and unproven, and every value of an
+WARNING: the scheme is experimental and broken: every value of an
 exchange can be recovered from its public values (see eavesdrop). Do not
 protect anything with it.
 
