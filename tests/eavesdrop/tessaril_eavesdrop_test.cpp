@@ -15,11 +15,11 @@
 #include "child_process.hpp"
 #include "printout_text.hpp"
 #include "run_program.hpp"
-#include "sanitized_build.hpp"
+#include "sanitizers.hpp"
 
 namespace {
 
-using testsupport::kSanitized;
+constexpr bool kSanitized = testsupport::kShadowMemory;
 
 using testsupport::ProgramResult;
 using testsupport::runProgram;

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "run_program.hpp"
-#include "sanitized_build.hpp"
+#include "sanitizers.hpp"
 
 namespace {
 
-using testsupport::kSanitized;
+constexpr bool kSanitized = testsupport::kShadowMemory;
 
 struct Case {
   const char* call;

@@ -20,7 +20,7 @@
 #include "fscx_reference.hpp"
 #include "printout_text.hpp"
 #include "run_program.hpp"
-#include "sanitized_build.hpp"
+#include "sanitizers.hpp"
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST(TessarilSizeBound, RunAtTheBoundCompletesAndBothPartiesAgree) {
       EXPECT_LE(record[f].size(), static_cast<std::size_t>(kSizeBound / 4));
 }
 
-using testsupport::kSanitized;
+constexpr bool kSanitized = testsupport::kShadowMemory;
 
 // A run at the bound under an address-space limit too low for its values
 // ends with one line and status 1, never an abort. The lower limits stop it
