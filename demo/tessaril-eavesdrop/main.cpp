@@ -14,14 +14,10 @@
 #include <tessarilkex/eavesdrop.hpp>
 
 #include "checked_stdout.hpp"
-#include "printout.hpp"
-#include "quote.hpp"
+#include "flags.hpp"
+#include "printout_reader.hpp"
 
 namespace {
-
-// Tessaril's bound on s: no printout of it has a larger size, and the
-// recovery needs s-bit buffers.
-constexpr std::int64_t maxSecretBits = std::int64_t{1} << 26;
 
 void complain(std::string_view program, const std::string& problem) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
@@ -31,26 +27,21 @@ void complain(std::string_view program, const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view program = argc > 0 ? argv[0] : "tessaril-eavesdrop";
-  // No options: a help request gets the usage alone, anything else a line
-  // naming it first, as the other programs do.
-  if (argc > 1) {
-    const std::string_view arg = argv[1];
-    if (arg != "-h" && arg != "-help" && arg != "--h" && arg != "--help")
-      std::fprintf(stderr, "unexpected argument %s\n", tessaril::quote(arg).c_str());
-    std::fprintf(stderr,
-                 "Usage of %.*s:\n  %.*s < printout\n    \tRecover the final value of a Tessaril "
-                 "printout from its public values\n",
-                 static_cast<int>(program.size()), program.data(), static_cast<int>(program.size()),
-                 program.data());
-    return 2;
-  }
-  const tessaril::PrintoutRead read = tessaril::readPrintout(stdin, maxSecretBits);
+  // No options: the printout comes on standard input, and any argument is
+  // refused rather than mistaken for a file to read.
+  tessaril::FlagSet flags;
+  flags.describeOperands("< printout",
+                         "Recover the final value of a Tessaril printout from its public values");
+  const tessaril::CommandLine command =
+      flags.readCommandLine(argc, argv, "tessaril-eavesdrop", tessaril::Leftovers::refuse);
+  if (command.exitStatus) return *command.exitStatus;
+  const std::string_view program = command.program;
+  const tessaril::printout::ReadOutcome read = tessaril::printout::readPrintout(stdin);
   if (read.error) {
     complain(program, "line " + std::to_string(read.error->line) + ": " + read.error->problem);
     return 2;
   }
-  const tessaril::Printout& seen = *read.printout;
+  const tessaril::printout::Printout& seen = *read.printout;
 
   const mpz_class recovered = tessarilkex::eavesdrop(seen.aliceD, seen.bobD, seen.s, seen.p);
   tessaril::CheckedStdout checkedOut;

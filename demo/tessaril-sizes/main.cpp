@@ -16,7 +16,6 @@
 #include "flags.hpp"
 #include "observed_form.hpp"
 #include "progress.hpp"
-#include "quote.hpp"
 #include "size_scan.hpp"
 
 namespace {
@@ -43,22 +42,11 @@ int main(int argc, char** argv) {
                     withinLimitBound);
   flags.defineBool("check-form", false,
                    "Also compare every size with the form " + std::string(kFormText));
-  const std::string_view program = argc > 0 ? argv[0] : "tessaril-sizes";
-
-  std::vector<std::string_view> args;
-  for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
-  tessaril::ParseOutcome outcome = flags.parse(args);
   // A stray "1000" would otherwise silently list up to the default.
-  if (outcome.status == tessaril::ParseOutcome::Status::parsed && outcome.consumed < args.size()) {
-    outcome.status = tessaril::ParseOutcome::Status::failed;
-    outcome.message = "unexpected argument " + tessaril::quote(args[outcome.consumed]);
-  }
-  if (outcome.status != tessaril::ParseOutcome::Status::parsed) {
-    if (outcome.status == tessaril::ParseOutcome::Status::failed)
-      std::fprintf(stderr, "%s\n", outcome.message.c_str());
-    std::fputs(flags.usage(program).c_str(), stderr);
-    return 2;
-  }
+  const tessaril::CommandLine command =
+      flags.readCommandLine(argc, argv, "tessaril-sizes", tessaril::Leftovers::refuse);
+  if (command.exitStatus) return *command.exitStatus;
+  const std::string_view program = command.program;
 
   const std::int64_t limit = *flags.int64("n");
   const bool checkForm = *flags.boolean("check-form");

@@ -6,18 +6,23 @@
 #include <utility>
 #include <vector>
 
+#include "printout_text.hpp"
 #include "run_program.hpp"
 
 namespace {
 
 using testsupport::ProgramResult;
 using testsupport::runProgram;
+namespace printout = tessaril::printout;
+using printout::Field;
+using printout::lineOf;
+using printout::Record;
 
 ProgramResult eavesdropOn(const std::string& input) {
   return runProgram(TESSARIL_EAVESDROP_PATH, "tessaril-eavesdrop", {}, {input});
 }
 
-std::string printout(std::int64_t s, std::int64_t p) {
+std::string runPrintout(std::int64_t s, std::int64_t p) {
   const ProgramResult run =
       runProgram(TESSARIL_PATH, "Tessaril", {"-s", std::to_string(s), "-p", std::to_string(p)});
   EXPECT_EQ(run.status, 0);
@@ -44,10 +49,14 @@ TEST(TessarilEavesdrop, RecoversTheAgreedValueFromThePublicLines) {
   };
   for (const Case c : {Case{4, 0}, Case{4, 4}, Case{28, 1}, Case{124, 31}, Case{256, 64},
                        Case{256, 255}, Case{4096, 1000}, Case{4096, 4096}, Case{65536, 3}}) {
-    const std::string text = printout(c.s, c.p);
+    const std::string text = runPrintout(c.s, c.p);
     const ProgramResult result = eavesdropOn(text);
     EXPECT_EQ(result.status, 0) << c.s << " " << c.p << ": " << result.err;
-    EXPECT_EQ(result.out, lines(text).at(20) + "\n") << c.s << " " << c.p;
+    const printout::TextSplit split = printout::splitPrintout(text);
+    ASSERT_TRUE(split.printout) << split.problem;
+    EXPECT_EQ(result.out,
+              "fa:" + std::string((*split.printout)[Record::aliceAgreed][Field::fa]) + "\n")
+        << c.s << " " << c.p;
     EXPECT_EQ(result.err, "");
   }
 }
@@ -59,7 +68,7 @@ TEST(TessarilEavesdrop, PartiesThatDidNotAgreeGiveStatus1) {
   };
   for (const Case c :
        {Case{100, 10}, Case{255, 64}, Case{256, -5}, Case{256, 300}, Case{4096, -1}}) {
-    const ProgramResult result = eavesdropOn(printout(c.s, c.p));
+    const ProgramResult result = eavesdropOn(runPrintout(c.s, c.p));
     EXPECT_EQ(result.status, 1) << c.s << " " << c.p;
     EXPECT_TRUE(result.out.starts_with("fa:") && result.out.ends_with("\n")) << result.out;
     EXPECT_EQ(result.err,
@@ -69,8 +78,9 @@ TEST(TessarilEavesdrop, PartiesThatDidNotAgreeGiveStatus1) {
 }
 
 TEST(TessarilEavesdrop, AFinalValueOtherThanTheRecoveredOneGivesStatus1) {
-  std::vector<std::string> forged = lines(printout(256, 64));
-  forged[20] = forged[26] = "fa:123abc";
+  std::vector<std::string> forged = lines(runPrintout(256, 64));
+  forged.at(lineOf(Record::aliceAgreed, Field::fa) - 1) = "fa:123abc";
+  forged.at(lineOf(Record::bobAgreed, Field::fa) - 1) = "fa:123abc";
   const ProgramResult result = eavesdropOn(joined(forged));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
@@ -79,7 +89,7 @@ TEST(TessarilEavesdrop, AFinalValueOtherThanTheRecoveredOneGivesStatus1) {
 }
 
 TEST(TessarilEavesdrop, InputThatIsNotAPrintoutGivesStatus2AndNamesTheLine) {
-  const std::vector<std::string> good = lines(printout(28, 5));
+  const std::vector<std::string> good = lines(runPrintout(28, 5));
   ASSERT_EQ(good.size(), 27u);
   const auto with = [&](std::size_t line, const std::string& text) {
     auto changed = good;
@@ -124,7 +134,7 @@ TEST(TessarilEavesdrop, TakesNoArguments) {
   const std::string usage =
       "Usage of tessaril-eavesdrop:\n  tessaril-eavesdrop < printout\n"
       "    \tRecover the final value of a Tessaril printout from its public values\n";
-  const std::string input = printout(28, 5);
+  const std::string input = runPrintout(28, 5);
   for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"-h"}, ""},
            {{"--help"}, ""},

@@ -1,4 +1,4 @@
-#include "printout.hpp"
+#include "printout_reader.hpp"
 
 #include <array>
 #include <cerrno>
@@ -7,12 +7,11 @@
 #include <string_view>
 #include <utility>
 
+#include "printout_layout.hpp"
 #include "quote.hpp"
 
-namespace tessaril {
+namespace tessaril::printout {
 namespace {
-
-constexpr std::int64_t kLines = 27;
 
 // One line at a time from a stream, each bounded in length; lines not wanted
 // are counted, not stored.
@@ -86,7 +85,7 @@ std::optional<std::string> readValue(const std::string& line, std::string_view l
   return std::nullopt;
 }
 
-std::optional<std::string> readSizes(const std::string& line, std::int64_t maxS, Printout& out) {
+std::optional<std::string> readSizes(const std::string& line, Printout& out) {
   const std::string expected = "expected \"s=<s> p=<p>\" with decimal sizes, found " + shown(line);
   const std::string_view text = line;
   const std::size_t space = text.find(' ');
@@ -96,9 +95,8 @@ std::optional<std::string> readSizes(const std::string& line, std::int64_t maxS,
   const auto s = decimal(text.substr(2, space - 2));
   const auto p = decimal(text.substr(space + 3));
   if (!s || !p) return expected;
-  if (*s > maxS)
-    return "s=" + std::to_string(*s) + " exceeds the supported maximum of " + std::to_string(maxS) +
-           " bits";
+  if (std::optional<std::string> beyond = beyondSecretBound(*s))
+    return "s=" + std::to_string(*s) + " " + *beyond;
   out.s = *s;
   out.p = *p;
   return std::nullopt;
@@ -106,18 +104,23 @@ std::optional<std::string> readSizes(const std::string& line, std::int64_t maxS,
 
 }  // namespace
 
-PrintoutRead readPrintout(std::FILE* in, std::int64_t maxS) {
+ReadOutcome readPrintout(std::FILE* in) {
   // The longest line Tessaril prints: a label and s / 4 hex digits.
-  const auto maxLength = static_cast<std::size_t>(maxS / 4 + 64);
+  constexpr auto maxLength = static_cast<std::size_t>(kMaxSecretBits / 4 + 64);
   const auto fail = [](std::int64_t line, std::string problem) {
-    return PrintoutRead{std::nullopt, PrintoutError{line, std::move(problem)}};
+    return ReadOutcome{std::nullopt, ReadError{line, std::move(problem)}};
   };
+  constexpr int aliceD = lineOf(Record::aliceCreated, Field::d);
+  constexpr int bobD = lineOf(Record::bobCreated, Field::d);
+  constexpr int aliceFa = lineOf(Record::aliceAgreed, Field::fa);
+  constexpr int bobFa = lineOf(Record::bobAgreed, Field::fa);
 
   Printout printout;
   LineReader reader(in);
   std::string line;
   for (std::int64_t number = 1;; ++number) {
-    const bool wanted = number == 1 || number == 6 || number == 13 || number == 21 || number == 27;
+    const bool wanted = number == kSizesLine || number == aliceD || number == bobD ||
+                        number == aliceFa || number == bobFa;
     const auto status = reader.next(wanted ? &line : nullptr, maxLength);
     if (status == LineReader::Status::failed)
       return fail(number, std::string("read error: ") + std::strerror(errno));
@@ -133,25 +136,25 @@ PrintoutRead readPrintout(std::FILE* in, std::int64_t maxS) {
     if (!wanted) continue;
     std::optional<std::string> problem;
     switch (number) {
-      case 1:
-        problem = readSizes(line, maxS, printout);
+      case kSizesLine:
+        problem = readSizes(line, printout);
         break;
-      case 6:
-        problem = readValue(line, "d:->", "ALICE's public value", printout.aliceD);
+      case aliceD:
+        problem = readValue(line, labelOf(Field::d), "ALICE's public value", printout.aliceD);
         break;
-      case 13:
-        problem = readValue(line, "d:->", "BOB's public value", printout.bobD);
+      case bobD:
+        problem = readValue(line, labelOf(Field::d), "BOB's public value", printout.bobD);
         break;
-      case 21:
-        problem = readValue(line, "fa:", "ALICE's final value", printout.aliceFa);
+      case aliceFa:
+        problem = readValue(line, labelOf(Field::fa), "ALICE's final value", printout.aliceFa);
         break;
       default:
-        problem = readValue(line, "fa:", "BOB's final value", printout.bobFa);
+        problem = readValue(line, labelOf(Field::fa), "BOB's final value", printout.bobFa);
         break;
     }
     if (problem) return fail(number, std::move(*problem));
   }
-  return PrintoutRead{std::move(printout), std::nullopt};
+  return ReadOutcome{std::move(printout), std::nullopt};
 }
 
-}  // namespace tessaril
+}  // namespace tessaril::printout
