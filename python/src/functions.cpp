@@ -24,8 +24,10 @@ void addFunctions(py::module_& module) {
         OperandScratch operands;
         assignMpz(operands[0], u);
         assignMpz(operands[1], w);
-        return toInt(withoutGilWhenLarge(workBits(bits),
-                                         [&] { return fscx(operands[0], operands[1], bits); }));
+        // The result too is made in a kept value, in the storage of the last call's.
+        withoutGilWhenLarge(workBits(bits),
+                            [&] { fscx(operands[2], operands[0], operands[1], bits); });
+        return toInt(operands[2]);
       },
       py::arg("up"), py::arg("down"), py::arg("s"),
       R"(fscx(up: int, down: int, s: int) -> int

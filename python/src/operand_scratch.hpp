@@ -1,4 +1,5 @@
-// Per-thread values that the calls convert their operands into.
+// Per-thread values that the calls convert their operands into (and make
+// their results in, where the library can).
 //
 // A call's operands are large values made and freed on every call; freed,
 // glibc gives their pages back to the system, and the next call's pay a page
@@ -19,7 +20,7 @@ namespace tessarilkex::python {
 
 class OperandScratch {
  public:
-  static constexpr std::size_t kCount = 2;
+  static constexpr std::size_t kCount = 3;
   // 4 MiB kept per value at most.
   static constexpr std::uint64_t kKeptBits = std::uint64_t{1} << 25;
 
