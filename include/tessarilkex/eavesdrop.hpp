@@ -25,8 +25,9 @@ namespace tessarilkex {
 // exchange with sizes s and p reach, from their public values dA and dB.
 // Holds for every draw when s is an agreeing size and 0 <= p <= s. Elsewhere
 // it still returns that expression (s - p taken exactly, no pass when
-// s <= p), which then need not equal either party's fa; the parties' own
-// values then differ for nearly every draw anyway.
+// s <= p), which then need not equal either party's fa; for 0 <= p <= s it
+// differs from each party's fa by a value of a space of agreementRank(s)
+// dimensions (keyCandidates), however often the parties agree.
 // Cost: O(s / 64 * log2(s - p)) word operations; keeps no state, reads
 // nothing but its arguments. Throws std::bad_alloc unless seven values' worth
 // of memory can be had, each of s bits or the longer operand's size.
