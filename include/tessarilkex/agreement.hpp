@@ -1,5 +1,5 @@
 /// @file
-/// Which sizes s make the two parties of an exchange agree.
+/// @brief Which sizes s make the two parties of an exchange agree.
 ///
 /// Two records made with the same s and p (0 <= p <= s) reach the same fa
 /// for every draw of a, b exactly at the agreeing sizes: for s >= 2, the
@@ -13,6 +13,8 @@
 
 namespace tessarilkex {
 
+/// @brief Whether the parties agree for every draw at size s.
+///
 /// True when, for s and any public size p with 0 <= p <= s, the two parties'
 /// final values agree for every draw: with L(v) = fscx(v, 0, s), exactly
 /// when L^s is the identity (revolvesToIdentity) and L^1 ^ L^2 ^ ... ^ L^s
@@ -28,7 +30,9 @@ namespace tessarilkex {
 /// nothing.
 TESSARILKEX_API bool isAgreeingSize(std::int64_t s);
 
-/// Whether L^s is the identity, the first half of the agreement criterion.
+/// @brief Whether L^s is the identity, the first half of the agreement
+/// criterion.
+///
 /// By the theorem, for s >= 2 exactly when s = 2^k * (2^j - 1) with k >= 1
 /// and j odd (2 and 14, say, revolve but do not agree); odd s >= 3 never.
 /// s <= 1: true, as for isAgreeingSize.

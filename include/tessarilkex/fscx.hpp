@@ -1,15 +1,16 @@
-// FSCX, the bit-mixing primitive of the tessarilkex key agreement.
-//
-// For experts: most users want the record in <tessarilkex/tessarilkex.hpp>.
-//
-// Values are big integers, meant to be non-negative; s is the number of bit
-// positions mixed. An operand's bits at s and above are ignored (except bit 1
-// at s = 1), and a negative operand is read by its two's-complement bits. Both
-// calls are pure and thread-safe: they keep no state and change no argument.
-// Their only failure is std::bad_alloc, thrown for s past what a GMP value can
-// hold (a little under 2^37 bits) and when the memory for their s-bit values
-// cannot be had; no size ends the process. Values under 2 MiB are left to
-// GMP's allocation, which ends the process if even that much cannot be had.
+/// @file
+/// @brief FSCX, the bit-mixing primitive of the tessarilkex key agreement.
+///
+/// For experts: most users want the record in `<tessarilkex/tessarilkex.hpp>`.
+///
+/// Values are big integers, meant to be non-negative; s is the number of bit
+/// positions mixed. An operand's bits at s and above are ignored (except bit 1
+/// at s = 1), and a negative operand is read by its two's-complement bits. Both
+/// calls are pure and thread-safe: they keep no state and change no argument.
+/// Their only failure is std::bad_alloc, thrown for s past what a GMP value can
+/// hold (a little under 2^37 bits) and when the memory for their s-bit values
+/// cannot be had; no size ends the process. Values under 2 MiB are left to
+/// GMP's allocation, which ends the process if even that much cannot be had.
 #pragma once
 
 #include <gmpxx.h>
@@ -19,23 +20,25 @@
 
 namespace tessarilkex {
 
-// fscx(up, down, s)
-// -----------------
-// For s >= 2: the s-bit reversal of v ^ rotl1(v) ^ rotr1(v), with v the low s
-// bits of up ^ down (rotations within s bits). For s = 1: bit 1 of up ^ down.
-// For s <= 0: 0. The result is below 2^s.
-// Cost: O(s / 64) word operations; s / 4 bytes of working memory. Throws
-// std::bad_alloc unless six s-bit values' worth of memory can be had.
+/// @brief One FSCX pass: the s-bit mix of up ^ down.
+///
+/// For s >= 2: the s-bit reversal of v ^ rotl1(v) ^ rotr1(v), with v the low s
+/// bits of up ^ down (rotations within s bits). For s = 1: bit 1 of up ^ down.
+/// For s <= 0: 0. The result is below 2^s.
+///
+/// Cost: O(s / 64) word operations; s / 4 bytes of working memory. Throws
+/// std::bad_alloc unless six s-bit values' worth of memory can be had.
 TESSARILKEX_API mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s);
 
-// fscxRevolve(x, y, passes, s)
-// ----------------------------
-// x after `passes` iterations of r -> fscx(r, y, s); x itself, untouched, when
-// passes = 0 (whatever s); 0 when s <= 0 and passes >= 1.
-// Cost: O(s / 64 * log2(passes)) word operations for any 64-bit count (never
-// one step per pass); s / 2 bytes of working memory. Throws std::bad_alloc
-// unless six s-bit values' worth of memory can be had (with passes = 0: two
-// of x's size, for the copy).
+/// @brief x after `passes` iterations of r -> fscx(r, y, s).
+///
+/// x itself, untouched, when passes = 0 (whatever s); 0 when s <= 0 and
+/// passes >= 1.
+///
+/// Cost: O(s / 64 * log2(passes)) word operations for any 64-bit count (never
+/// one step per pass); s / 2 bytes of working memory. Throws std::bad_alloc
+/// unless six s-bit values' worth of memory can be had (with passes = 0: two
+/// of x's size, for the copy).
 TESSARILKEX_API mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t passes,
                                       std::int64_t s);
 
