@@ -41,4 +41,44 @@ TESSARILKEX_API bool isAgreeingSize(std::int64_t s);
 /// nothing.
 TESSARILKEX_API bool revolvesToIdentity(std::int64_t s);
 
+/// @brief The rank r of the map whose kernel is the set of draws on which
+/// the parties agree.
+///
+/// The two final values differ by T(a_A ^ a_B, b_A ^ b_B) with
+/// T(u, w) = (L^s + 1)u + S_s w, whatever p in 0..s, so the parties agree
+/// exactly when the differences of their draws lie in the kernel of T, of
+/// codimension r. r = 0 exactly at the agreeing sizes; r = 1 at
+/// s = 2 * (2^j - 1), j odd (2, 14, 62, 254, ...), where the parties agree for
+/// half the draws; r = 5 at 6, 30 and 126; r = 8 at 12 and 60. The closed
+/// form (docs/agreeing-sizes.md): with s = 2^k * t, t odd, and B the number
+/// of t-th roots of unity z with m(z)^t != 1, m = x^-1 + 1 + x,
+/// r = (t + 1 + B) / 2 for k = 0, 2B + 1 for k = 1 and 2^k * B for k >= 2.
+/// s <= 1: 0 (every value is 0).
+///
+/// Exact for every s whose odd part t is at most 2^18, and for every s whose
+/// odd part is 2^j - 1 with j odd; any other s throws std::length_error
+/// ("agreementRank: the odd part of s exceeds 262144").
+///
+/// Cost: one gcd of two polynomials of degree up to t over GF(2), O(t^2 / 64)
+/// word operations (within a millisecond for t <= 4096, well within a second
+/// for t <= 2^18; BENCHMARKS.md), and O(t / 64) words of memory; O(1) for
+/// the odd parts 2^j - 1. Keeps no state; throws nothing but the above and
+/// std::bad_alloc.
+TESSARILKEX_API std::int64_t agreementRank(std::int64_t s);
+
+/// @brief The probability that two records made with size s and any p in
+/// 0..s reach the same final value.
+///
+/// Exact for the records' draws (a and b uniform on 0 .. 2^s - 2, each
+/// party's independent), rounded to a double: with e = 1 / (2^s - 1)^2,
+/// (1 - e)^2 * 2^-r + e(1 - e)(2^-r_S + 2^-r_L) + e^2, where r is
+/// agreementRank(s), r_S = r - 2 when 3 divides s (else r) is the rank of
+/// S_s, and r_L = r - 1 when 4 does not divide s (else r) that of L^s + 1.
+/// About 2^-r: 1 at the agreeing sizes, 5/9 at s = 2, just above 1/2 at 14
+/// and 62, about 1/32 at 6 and 30. Below 2^-1074 (r > 1074) it is 0.
+/// s <= 1: 1.
+///
+/// Cost and errors: those of agreementRank(s).
+TESSARILKEX_API double agreementProbability(std::int64_t s);
+
 }  // namespace tessarilkex
