@@ -56,8 +56,19 @@ install(FILES ${PROJECT_BINARY_DIR}/tessarilkexConfig.cmake
               ${PROJECT_BINARY_DIR}/tessarilkexConfigVersion.cmake
         DESTINATION ${TESSARILKEX_CMAKE_DIR})
 
-# pkg-config: the absolute install paths, so that under /usr the flags are
-# plain -I/usr/include (which pkg-config then drops as a system directory).
+# pkg-config: paths relative to the .pc file's own directory, so that an
+# install under any prefix (cmake --install --prefix X) works from wherever it
+# ends up, multiarch library directories included. A build for /usr (the
+# distribution's packages) gets the absolute paths instead, so the flags are
+# plain -I/usr/include, which pkg-config then drops as a system directory.
+set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(TESSARILKEX_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH pc_to_prefix /${pc_dir} /)
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(TESSARILKEX_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+endif()
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(TESSARILKEX_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -66,4 +77,4 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 configure_file(cmake/tessarilkex.pc.in ${PROJECT_BINARY_DIR}/tessarilkex.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tessarilkex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/tessarilkex.pc DESTINATION ${pc_dir})

@@ -1,6 +1,7 @@
 #include "flags.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -14,6 +15,12 @@ int digitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 99;
+}
+
+// -h, -help, --h or --help, with or without "=value"; `name` follows the dashes.
+bool isHelpRequest(std::string_view name) {
+  name = name.substr(0, name.find('='));
+  return name == "h" || name == "help";
 }
 
 std::string parseError(std::string_view conversion, std::string_view text, std::string_view what) {
@@ -143,6 +150,7 @@ ParseOutcome FlagSet::parse(std::span<const std::string_view> args) {
       }
     }
     std::string_view name = arg.substr(dashes);
+    if (flags_.empty() && !isHelpRequest(name)) break;
     if (name.empty() || name.front() == '-' || name.front() == '=') {
       return fail("bad flag syntax: " + std::string(arg));
     }
@@ -156,7 +164,7 @@ ParseOutcome FlagSet::parse(std::span<const std::string_view> args) {
 
     const std::size_t index = indexOf(name);
     if (index == flags_.size()) {
-      if (name == "h" || name == "help") {
+      if (isHelpRequest(name)) {
         outcome.status = ParseOutcome::Status::helpRequested;
         return outcome;
       }
@@ -208,6 +216,11 @@ std::string FlagSet::usage(std::string_view programName) const {
   std::string text = "Usage of ";
   text += programName;
   text += ":\n";
+  if (!operands_.empty()) {
+    text += "  ";
+    text += programName;
+    text += " " + operands_ + "\n    \t" + operandsHelp_ + "\n";
+  }
   for (const Flag* f : sorted) {
     text += "  -" + f->name;
     // Four spaces before the tab line the help texts up for 4- and 8-column tab stops.
@@ -220,6 +233,35 @@ std::string FlagSet::usage(std::string_view programName) const {
     }
   }
   return text;
+}
+
+std::string_view programName(int argc, const char* const* argv, std::string_view fallback) {
+  return argc > 0 && argv[0] ? std::string_view(argv[0]) : fallback;
+}
+
+void FlagSet::describeOperands(std::string operands, std::string help) {
+  operands_ = std::move(operands);
+  operandsHelp_ = std::move(help);
+}
+
+CommandLine FlagSet::readCommandLine(int argc, const char* const* argv,
+                                     std::string_view fallbackName, Leftovers leftovers) {
+  const std::string_view program = programName(argc, argv, fallbackName);
+  std::vector<std::string_view> args;
+  for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
+
+  ParseOutcome outcome = parse(args);
+  if (outcome.status == ParseOutcome::Status::parsed && leftovers == Leftovers::refuse &&
+      outcome.consumed < args.size()) {
+    outcome.status = ParseOutcome::Status::failed;
+    outcome.message = "unexpected argument " + quote(args[outcome.consumed]);
+  }
+  if (outcome.status == ParseOutcome::Status::parsed) return {program, std::nullopt};
+  std::string text;
+  if (outcome.status == ParseOutcome::Status::failed) text = outcome.message + "\n";
+  text += usage(program);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return {program, 2};
 }
 
 }  // namespace tessaril

@@ -7,11 +7,14 @@
 // sets it true, -name=false (or any form parseBool accepts) sets it as given.
 // A flag given twice keeps its last value. Reading stops at the first
 // argument that does not start with "-", at "-" alone, at an empty argument,
-// or at "--" (which is consumed), and at the first error.
+// or at "--" (which is consumed), and at the first error. A set with no
+// flags reads help requests only: any other argument ends the reading there.
 //
-// The set writes nothing: parse() reports its outcome as data (the diagnostic
-// line, or a request for help) and usage() renders the help text, so the
-// program decides where they go.
+// parse() reports its outcome as data (the diagnostic line, or a request for
+// help) and usage() renders the help text; neither writes anything. A
+// program's main calls readCommandLine() instead, which applies the
+// program's policy for arguments left over after the flags, writes the
+// diagnostic and usage to standard error and says which status to end with.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +46,24 @@ struct ParseOutcome {
   std::size_t consumed = 0;
 };
 
+/// What a program does with the arguments left over after its flags (the
+/// one reading stopped at and all after it).
+enum class Leftovers {
+  ignore,  ///< they are not looked at
+  refuse,  ///< the first is an error: "unexpected argument <quoted argument>"
+};
+
+/// What readCommandLine() decided for a program.
+struct CommandLine {
+  /// The name the program was started under (argv[0], unaltered), or the
+  /// fallback name when the command line is empty.
+  std::string_view program;
+  /// Set (to 2) when main is to end at once: the diagnostic line and the
+  /// usage, or for a help request the usage alone, are on standard error.
+  /// Absent when every flag was read and the program goes on.
+  std::optional<int> exitStatus;
+};
+
 // The set of defined flags and their current values.
 class FlagSet {
  public:
@@ -66,6 +87,23 @@ class FlagSet {
   // Values set before an error stay set. Cost: O(total argument length).
   ParseOutcome parse(std::span<const std::string_view> args);
 
+  /// Adds a line to the usage text, before the flags, for a program that
+  /// reads more than flags: "  <programName> <operands>", then four spaces,
+  /// a tab and `help` (e.g. operands "< printout"). One such line at most; a
+  /// later call replaces it.
+  void describeOperands(std::string operands, std::string help);
+
+  /// The command-line reading of a program's main, one call in place of an
+  /// argv loop: reads argv[1..argc) with parse() and, when reading stops
+  /// early, applies `leftovers`. On an error writes the diagnostic line and
+  /// the usage to standard error, on a help request the usage alone, and
+  /// returns exit status 2 in either case; otherwise writes nothing.
+  /// `fallbackName` names the program when argc is 0. The returned program
+  /// name points into argv or into fallbackName.
+  /// Cost: that of parse(), plus the usage text when it is written.
+  CommandLine readCommandLine(int argc, const char* const* argv, std::string_view fallbackName,
+                              Leftovers leftovers);
+
   // The current value of the integer flag -name; nothing when no integer
   // flag of that name is defined.
   std::optional<std::int64_t> int64(std::string_view name) const;
@@ -76,6 +114,8 @@ class FlagSet {
 
   // The help text, each line ending in a line feed:
   //   Usage of <programName>:
+  //     <programName> <operands>        (when describeOperands() was called)
+  //       \t<help>
   //     -<name> int
   //       \t<usage> (default <defaultValue>)
   // for an integer flag, and for a boolean one
@@ -103,7 +143,13 @@ class FlagSet {
   std::size_t indexOf(std::string_view name) const;
 
   std::vector<Flag> flags_;
+  std::string operands_;  // empty: no operands line
+  std::string operandsHelp_;
 };
+
+/// The name a program was started under: argv[0], unaltered, or `fallback`
+/// when the command line is empty. Cost: O(1).
+std::string_view programName(int argc, const char* const* argv, std::string_view fallback);
 
 // The outcome of parseInt64: the value, or the reason there is none.
 struct Int64Parse {

@@ -4,57 +4,60 @@
 // parties printed (lines 21 and 27).
 //
 // Exit status: 0 when the recovered value equals both; 1 when the parties did
-// not agree or the recovered value differs, or when standard output fails;
+// not agree or the recovered value differs, when standard output fails, or
+// when memory runs short ("<program>: out of memory");
 // 2 when the input is not a printout (nothing is written to standard output).
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <tessarilkex/eavesdrop.hpp>
 
 #include "checked_stdout.hpp"
-#include "printout.hpp"
-#include "quote.hpp"
+#include "flags.hpp"
+#include "out_of_memory.hpp"
+#include "printout_reader.hpp"
 
 namespace {
-
-// Tessaril's bound on s: no printout of it has a larger size, and the
-// recovery needs s-bit buffers.
-constexpr std::int64_t maxSecretBits = std::int64_t{1} << 26;
 
 void complain(std::string_view program, const std::string& problem) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
                problem.c_str());
 }
 
-}  // namespace
+// v in hexadecimal, the buffer allocated here: GMP's own would end the
+// process when memory is short, where this throws std::bad_alloc.
+std::string hexOf(const mpz_class& v) {
+  std::string text(mpz_sizeinbase(v.get_mpz_t(), 16) + 2, '\0');
+  mpz_get_str(text.data(), 16, v.get_mpz_t());
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
 
-int main(int argc, char** argv) {
-  const std::string_view program = argc > 0 ? argv[0] : "tessaril-eavesdrop";
-  // No options: a help request gets the usage alone, anything else a line
-  // naming it first, as the other programs do.
-  if (argc > 1) {
-    const std::string_view arg = argv[1];
-    if (arg != "-h" && arg != "-help" && arg != "--h" && arg != "--help")
-      std::fprintf(stderr, "unexpected argument %s\n", tessaril::quote(arg).c_str());
-    std::fprintf(stderr,
-                 "Usage of %.*s:\n  %.*s < printout\n    \tRecover the final value of a Tessaril "
-                 "printout from its public values\n",
-                 static_cast<int>(program.size()), program.data(), static_cast<int>(program.size()),
-                 program.data());
-    return 2;
-  }
-  const tessaril::PrintoutRead read = tessaril::readPrintout(stdin, maxSecretBits);
+constexpr std::string_view kName = "tessaril-eavesdrop";  // when started without even a name
+
+int run(int argc, char** argv) {
+  // No options: the printout comes on standard input, and any argument is
+  // refused rather than mistaken for a file to read.
+  tessaril::FlagSet flags;
+  flags.describeOperands("< printout",
+                         "Recover the final value of a Tessaril printout from its public values");
+  const tessaril::CommandLine command =
+      flags.readCommandLine(argc, argv, kName, tessaril::Leftovers::refuse);
+  if (command.exitStatus) return *command.exitStatus;
+  const std::string_view program = command.program;
+  const tessaril::printout::ReadOutcome read = tessaril::printout::readPrintout(stdin);
   if (read.error) {
     complain(program, "line " + std::to_string(read.error->line) + ": " + read.error->problem);
     return 2;
   }
-  const tessaril::Printout& seen = *read.printout;
+  const tessaril::printout::Printout& seen = *read.printout;
 
   const mpz_class recovered = tessarilkex::eavesdrop(seen.aliceD, seen.bobD, seen.s, seen.p);
   tessaril::CheckedStdout checkedOut;
-  checkedOut.stream() << "fa:" << recovered.get_str(16) << '\n';
+  checkedOut.stream() << "fa:" << hexOf(recovered) << '\n';
   if (const int status = checkedOut.finish(program); status != 0) return status;
 
   if (seen.aliceFa != seen.bobFa) {
@@ -68,4 +71,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+// A printout whose values do not fit in memory ends the run with one line,
+// not an abort.
+int main(int argc, char** argv) {
+  return tessaril::endOnOutOfMemory(tessaril::programName(argc, argv, kName),
+                                    [&] { return run(argc, argv); });
 }

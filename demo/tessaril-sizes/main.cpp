@@ -18,7 +18,6 @@
 #include "checked_stdout.hpp"
 #include "flags.hpp"
 #include "progress.hpp"
-#include "quote.hpp"
 
 namespace {
 
@@ -62,28 +61,19 @@ int main(int argc, char** argv) {
   flags.defineBool("check-form", false,
                    "Decide every size up to n <= " + std::to_string(kMaxCheckedLimit) +
                        " by computation and compare it with the theorem");
-  const std::string_view program = argc > 0 ? argv[0] : "tessaril-sizes";
-
-  std::vector<std::string_view> args;
-  for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
-  tessaril::ParseOutcome outcome = flags.parse(args);
   // A stray "1000" would otherwise silently list up to the default.
-  if (outcome.status == tessaril::ParseOutcome::Status::parsed && outcome.consumed < args.size()) {
-    outcome.status = tessaril::ParseOutcome::Status::failed;
-    outcome.message = "unexpected argument " + tessaril::quote(args[outcome.consumed]);
-  }
+  const tessaril::CommandLine command =
+      flags.readCommandLine(argc, argv, "tessaril-sizes", tessaril::Leftovers::refuse);
+  if (command.exitStatus) return *command.exitStatus;
+  const std::string_view program = command.program;
   const std::int64_t limit = *flags.int64("n");
   const bool checkForm = *flags.boolean("check-form");
-  if (outcome.status == tessaril::ParseOutcome::Status::parsed && checkForm &&
-      limit > kMaxCheckedLimit) {
-    outcome.status = tessaril::ParseOutcome::Status::failed;
-    outcome.message = "-check-form computes every size up to " + std::to_string(kMaxCheckedLimit) +
-                      " at most, not up to " + std::to_string(limit);
-  }
-  if (outcome.status != tessaril::ParseOutcome::Status::parsed) {
-    if (outcome.status == tessaril::ParseOutcome::Status::failed)
-      std::fprintf(stderr, "%s\n", outcome.message.c_str());
-    std::fputs(flags.usage(program).c_str(), stderr);
+  // The one bound that needs both flags, refused as the flag set refuses
+  // a bad value: the line, then the usage, status 2.
+  if (checkForm && limit > kMaxCheckedLimit) {
+    std::fprintf(stderr, "-check-form computes every size up to %lld at most, not up to %lld\n%s",
+                 static_cast<long long>(kMaxCheckedLimit), static_cast<long long>(limit),
+                 flags.usage(program).c_str());
     return 2;
   }
 

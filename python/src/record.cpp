@@ -1,10 +1,21 @@
 // The record as Python sees it.
 //
-// A Python Record points to a C++ record that never changes once built:
-// setting peer_d or computing fa builds a new one and swaps the pointer while
-// holding the GIL. So the work done without the GIL reads a record that no
-// other thread can alter meanwhile; threads racing on one Record may lose an
-// update, as with any Python object, but never read a half-written value.
+// A Python Record points to a C++ record that the calls running without the
+// GIL share: each takes its own reference while holding the GIL, and drops
+// it holding the GIL again. A shared record never changes: computing fa, or
+// setting peer_d while another call reads the record, builds a new one and
+// swaps the pointer while holding the GIL. Only a record no call shares (the
+// Record's reference the only one, which holding the GIL makes certain) is
+// changed in place, and then only by quick work done holding the GIL. So the
+// work done without the GIL reads a record that no other thread can alter
+// meanwhile; threads racing on one Record may lose an update, as with any
+// Python object, but never read a half-written value.
+//
+// An object made by Record.__new__ alone has no record behind it (pybind11
+// leaves its storage unset until __init__): every use goes through built(),
+// which refuses such an object with TypeError before anything is read.
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +25,7 @@
 #include "arguments.hpp"
 #include "bindings.hpp"
 #include "integers.hpp"
+#include "room_for_values.hpp"
 #include "without_gil.hpp"
 
 namespace tessarilkex::python {
@@ -21,25 +33,47 @@ namespace {
 
 namespace py = pybind11;
 
-using State = std::shared_ptr<const TessarilKEx>;
+using State = std::shared_ptr<TessarilKEx>;
 
 struct Record {
   State state;
 };
+
+// The record behind `self`. TypeError when __init__ never built one.
+Record& built(py::handle self) {
+  auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+  auto holder = instance->get_value_and_holder(py::detail::get_type_info(typeid(Record)));
+  if (!holder || !holder.holder_constructed()) {
+    throw py::type_error("this Record was never initialised: make records with Record(s, p)");
+  }
+  return *holder.value_ptr<Record>();
+}
 
 py::object toIntOrNone(const std::optional<mpz_class>& value) {
   if (!value) return py::none();
   return toInt(*value);
 }
 
-// A copy of `from` with `change` applied, built without the GIL. `from` is
-// taken by value: the Record's own pointer may be replaced meanwhile.
+// A copy of `from` with `change` applied, built without the GIL when the
+// copy and `work` (the change's own) are large. `from` is taken by value:
+// the Record's own pointer may be replaced meanwhile.
 template <typename Change>
-State changed(State from, Change&& change) {
-  return withoutGil([&] {
-    auto next = std::make_shared<TessarilKEx>(*from);
+State changed(State from, std::uint64_t work, Change&& change) {
+  const TessarilKEx& h = *from;
+  std::uint64_t longest = 0;
+  for (const mpz_class* v : {&h.A(), &h.B(), &h.D()}) {
+    longest = std::max(longest, room::bitsOf(*v));
+  }
+  for (const std::optional<mpz_class>* v : {&h.PeerD, &h.Final()}) {
+    if (*v) longest = std::max(longest, room::bitsOf(**v));
+  }
+  return withoutGilWhenLarge(std::max(work, longest), [&] {
+    // The copy's values are allocated by GMP, which ends the process when
+    // memory runs out: check first that all five can be had.
+    room::requireRoomForValues(longest, 5);
+    auto next = std::make_shared<TessarilKEx>(h);
     change(*next);
-    return State(std::move(next));
+    return next;
   });
 }
 
@@ -48,32 +82,51 @@ Record makeRecord(py::handle s, py::handle p, py::handle clockNanos) {
   const std::int64_t pub = toInt64(p, "p");
   std::optional<std::int64_t> clock;
   if (!clockNanos.is_none()) clock = toInt64(clockNanos, "clock_nanos");
-  return Record{withoutGil([&] {
-    return std::make_shared<const TessarilKEx>(clock ? TessarilKEx::New(bits, pub, *clock)
-                                                     : TessarilKEx::New(bits, pub));
+  const std::uint64_t passes = pub > 0 ? static_cast<std::uint64_t>(pub) : 0;
+  return Record{withoutGilWhenLarge(workBits(bits, revolveSteps(passes)), [&] {
+    return std::make_shared<TessarilKEx>(clock ? TessarilKEx::New(bits, pub, *clock)
+                                               : TessarilKEx::New(bits, pub));
   })};
 }
 
-void setPeerD(Record& record, py::handle value) {
+// final belongs to the peer_d it was computed from: a new peer_d clears it
+// (FA with PeerD absent does) until fa() computes it again.
+void setPeerD(py::handle self, py::handle value) {
+  Record& record = built(self);
   std::optional<mpz_class> peer;
   if (!value.is_none()) peer = toMpz(value, "peer_d");
-  record.state = changed(record.state, [&](TessarilKEx& next) { next.PeerD = std::move(peer); });
+  const auto change = [&](TessarilKEx& next) {
+    next.PeerD.reset();
+    next.FA();
+    next.PeerD = std::move(peer);
+  };
+  // In place, this costs nothing and needs no memory for a copy.
+  if (record.state.use_count() == 1) {
+    change(*record.state);
+  } else {
+    record.state = changed(record.state, 0, change);
+  }
 }
 
-py::object computeFinal(Record& record) {
-  const State next = changed(record.state, [](TessarilKEx& h) { h.FA(); });
+py::object computeFinal(py::handle self) {
+  Record& record = built(self);
+  const TessarilKEx& h = *record.state;
+  const std::uint64_t passes =
+      h.S() > h.P() ? static_cast<std::uint64_t>(h.S()) - static_cast<std::uint64_t>(h.P()) : 0;
+  const State next = changed(record.state, workBits(h.S(), revolveSteps(passes)),
+                             [](TessarilKEx& next) { next.FA(); });
   record.state = next;
   return toIntOrNone(next->Final());
 }
 
-std::string text(const Record& record) {
-  const State state = record.state;
-  return withoutGil([&] { return state->String(); });
+std::string text(py::handle self) {
+  const State state = built(self).state;
+  return withoutGilWhenLarge(workBits(state->S()), [&] { return state->String(); });
 }
 
 // Sizes and which values are present; never a value, secret or not.
-std::string summary(const Record& record) {
-  const TessarilKEx& h = *record.state;
+std::string summary(py::handle self) {
+  const TessarilKEx& h = *built(self).state;
   return "<tessarilkex.Record s=" + std::to_string(h.S()) + " p=" + std::to_string(h.P()) +
          " peer_d=" + (h.PeerD ? "set" : "absent") + " final=" + (h.Final() ? "set" : "absent") +
          ">";
@@ -101,26 +154,29 @@ range, MemoryError when s bits do not fit.)")
            "__init__(self, s: int, p: int, clock_nanos: int | None = None) -> None\n\n"
            "A new record for sizes s and p; see the class's documentation.")
       .def_property_readonly(
-          "s", [](const Record& r) { return r.state->S(); }, "The size s in bits of the secrets.")
+          "s", [](py::handle self) { return built(self).state->S(); },
+          "The size s in bits of the secrets.")
       .def_property_readonly(
-          "p", [](const Record& r) { return r.state->P(); },
+          "p", [](py::handle self) { return built(self).state->P(); },
           "The public size p: the passes that make d.")
       .def_property_readonly(
-          "a", [](const Record& r) { return toInt(r.state->A()); },
+          "a", [](py::handle self) { return toInt(built(self).state->A()); },
           "The first secret a. Never hand it to a peer.")
       .def_property_readonly(
-          "b", [](const Record& r) { return toInt(r.state->B()); },
+          "b", [](py::handle self) { return toInt(built(self).state->B()); },
           "The second secret b, the fixed second operand of every pass. Never hand it to a peer.")
       .def_property_readonly(
-          "d", [](const Record& r) { return toInt(r.state->D()); },
+          "d", [](py::handle self) { return toInt(built(self).state->D()); },
           "The public value d = fscx_revolve(a, b, p, s), to hand to the peer.")
       .def_property_readonly(
-          "final", [](const Record& r) { return toIntOrNone(r.state->Final()); },
-          "The final value fa, or None until fa() has computed it.")
+          "final", [](py::handle self) { return toIntOrNone(built(self).state->Final()); },
+          "The final value fa, or None until fa() computes it; setting peer_d clears it.")
       .def_property(
-          "peer_d", [](const Record& r) { return toIntOrNone(r.state->PeerD); }, &setPeerD,
-          "The peer's public value, or None until set. Setting None makes it absent again;\n"
-          "anything else must be an int (TypeError naming peer_d otherwise).")
+          "peer_d", [](py::handle self) { return toIntOrNone(built(self).state->PeerD); },
+          &setPeerD,
+          "The peer's public value, or None until set. Setting it clears final until fa()\n"
+          "computes it again; setting None makes it absent again; anything else must be\n"
+          "an int (TypeError naming peer_d otherwise).")
       .def("fa", &computeFinal,
            "fa(self) -> int | None\n\n"
            "Sets final = fscx_revolve(peer_d, b, s - p, s) ^ a, the pass count taken exactly\n"

@@ -65,9 +65,22 @@ def test_absent_values_are_none_and_fa_waits_for_peer_d():
     assert str(record).endswith("<-PeerD:<nil>\nfa:<nil>")
     record.peer_d = 0x1234
     assert str(record).endswith("<-PeerD:1234\nfa:<nil>")
-    final = record.fa()
+    record.fa()
     record.peer_d = None
-    assert record.peer_d is None and record.final == final
+    assert (record.peer_d, record.final) == (None, None)
+    assert str(record).endswith("<-PeerD:<nil>\nfa:<nil>")
+
+
+@pytest.mark.parametrize("new_peer_d", ["other", "same", None])
+def test_setting_peer_d_clears_final_until_fa(new_peer_d):
+    a, b, c = (t.Record(64, 16, clock) for clock in (1, 2, 3))
+    a.peer_d = b.d
+    for_b = a.fa()
+    a.peer_d = {"other": c.d, "same": b.d, None: None}[new_peer_d]
+    assert a.final is None and str(a).endswith("fa:<nil>")
+    assert "final=absent" in repr(a)
+    expected = {"other": t.fscx_revolve(c.d, a.b, 48, 64) ^ a.a, "same": for_b, None: None}
+    assert a.fa() == a.final == expected[new_peer_d]
 
 
 def test_same_clock_reading_draws_the_same_secrets():
@@ -134,3 +147,34 @@ def test_threads_sharing_a_record_see_whole_values():
     for thread in threads:
         thread.join(timeout=60)
     assert not errors and not any(thread.is_alive() for thread in threads)
+
+
+# Every use of a Record, each of which must refuse an object that __init__
+# never built. The names below need no record (or build one themselves).
+USES = {
+    "s": lambda r: r.s,
+    "p": lambda r: r.p,
+    "a": lambda r: r.a,
+    "b": lambda r: r.b,
+    "d": lambda r: r.d,
+    "final": lambda r: r.final,
+    "peer_d": lambda r: r.peer_d,
+    "peer_d=": lambda r: setattr(r, "peer_d", 5),
+    "peer_d=None": lambda r: setattr(r, "peer_d", None),
+    "fa": lambda r: r.fa(),
+    "__str__": str,
+    "__repr__": repr,
+}
+NEEDS_NO_RECORD = {"__init__", "__new__", "__doc__", "__module__", "__dict__", "__weakref__"}
+
+
+def test_every_use_is_listed():
+    assert set(vars(t.Record)) - NEEDS_NO_RECORD <= {name.split("=")[0] for name in USES}
+
+
+@pytest.mark.parametrize("use", USES.values(), ids=USES.keys())
+def test_object_never_initialised_refuses_every_use(use):
+    empty = t.Record.__new__(t.Record)
+    with pytest.raises(TypeError, match="never initialised"):
+        use(empty)
+    use(t.Record(8, 3, 4))  # each use works on a record that was built

@@ -5,17 +5,22 @@
 // without overflow).
 #include <gmpxx.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "child_process.hpp"
 #include "fscx_reference.hpp"
+#include "printout_text.hpp"
 #include "run_program.hpp"
+#include "sanitizers.hpp"
 
 namespace {
 
@@ -27,19 +32,12 @@ ProgramResult runTessaril(const std::vector<std::string>& args, seconds limit) {
   return testsupport::runProgram(TESSARIL_PATH, "Tessaril", args, limit);
 }
 
-// `text` cut at line feeds; a final line feed ends the last line.
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(text.substr(start, nl - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kSizeBound = std::int64_t{1} << 26;
+constexpr std::int64_t kSizeBound = tessaril::printout::kMaxSecretBits;
+
+namespace printout = tessaril::printout;
+using printout::Field;
 
 struct Record {
   std::string sizes;
@@ -47,26 +45,19 @@ struct Record {
   std::string peerD, fa;  // hexadecimal, or "<nil>"
 };
 
-std::string after(const std::string& line, std::string_view label) {
-  EXPECT_TRUE(line.starts_with(label)) << "expected \"" << label << "\" at the start of a line";
-  return line.size() >= label.size() ? line.substr(label.size()) : std::string();
-}
-
-mpz_class hex(const std::string& text) {
+mpz_class hex(std::string_view text) {
   mpz_class v;
-  EXPECT_EQ(v.set_str(text, 16), 0) << "not hexadecimal: " << text.substr(0, 40);
+  EXPECT_EQ(v.set_str(std::string(text), 16), 0) << "not hexadecimal: " << text.substr(0, 40);
   return v;
 }
 
-Record parseRecord(const std::vector<std::string>& lines, std::size_t first) {
-  Record r;
-  r.sizes = lines[first];
-  r.a = hex(after(lines[first + 1], "a:"));
-  r.b = hex(after(lines[first + 2], "b:"));
-  r.d = hex(after(lines[first + 3], "d:->"));
-  r.peerD = after(lines[first + 4], "<-PeerD:");
-  r.fa = after(lines[first + 5], "fa:");
-  return r;
+Record parseRecord(const printout::RecordText& text) {
+  return {"s:" + std::string(text[Field::sizes]),
+          hex(text[Field::a]),
+          hex(text[Field::b]),
+          hex(text[Field::d]),
+          std::string(text[Field::peerD]),
+          std::string(text[Field::fa])};
 }
 
 // The four records of a printout: ALICE and BOB before the exchange, then after.
@@ -75,13 +66,13 @@ struct Printout {
   Record alice, bob, aliceDone, bobDone;
 };
 
-Printout parsePrintout(const std::vector<std::string>& lines) {
-  EXPECT_EQ(lines.size(), 27u);
-  if (lines.size() != 27) return {};
-  EXPECT_EQ(lines[1], "ALICE:");
-  EXPECT_EQ(lines[8], "BOB:");
-  return {lines[0], parseRecord(lines, 2), parseRecord(lines, 9), parseRecord(lines, 15),
-          parseRecord(lines, 21)};
+Printout parsePrintout(const std::string& text) {
+  const printout::TextSplit split = printout::splitPrintout(text);
+  EXPECT_TRUE(split.printout) << split.problem;
+  if (!split.printout) return {};
+  const auto& records = split.printout->records;
+  return {"s=" + std::string(split.printout->sizes), parseRecord(records[0]),
+          parseRecord(records[1]), parseRecord(records[2]), parseRecord(records[3])};
 }
 
 // x after `passes` iterations of r -> fscx(r, y), by the literal FSCX: a small
@@ -133,7 +124,7 @@ TEST_P(TessarilExtremes, CompletesAtOnceWithExactPassCounts) {
   ASSERT_TRUE(!run.timedOut) << "no end within 20 s";
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const Printout out = parsePrintout(splitLines(run.out));
+  const Printout out = parsePrintout(run.out);
   ASSERT_FALSE(::testing::Test::HasFailure());
 
   EXPECT_EQ(out.header, "s=" + std::to_string(s) + " p=" + std::to_string(p));
@@ -177,20 +168,42 @@ TEST(TessarilSizeBound, RunAtTheBoundCompletesAndBothPartiesAgree) {
   ASSERT_TRUE(!run.timedOut) << "no end within 240 s";
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::vector<std::string> lines = splitLines(run.out);
-  ASSERT_EQ(lines.size(), 27u);
-  EXPECT_EQ(lines[0], "s=67108864 p=64");
+  const printout::TextSplit split = printout::splitPrintout(run.out);
+  ASSERT_TRUE(split.printout) << split.problem;
+  const printout::PrintoutText& text = *split.printout;
+  EXPECT_EQ(text.sizes, "67108864 p=64");
   // The records' lines, compared as text: their values are 2^26-bit numbers.
-  for (std::size_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(lines[15 + k], lines[2 + k]);  // ALICE after repeats ALICE before
-    EXPECT_EQ(lines[21 + k], lines[9 + k]);  // and BOB's
+  using printout::Record;
+  for (const Field f : {Field::sizes, Field::a, Field::b, Field::d}) {
+    EXPECT_EQ(text[Record::aliceAgreed][f], text[Record::aliceCreated][f]);
+    EXPECT_EQ(text[Record::bobAgreed][f], text[Record::bobCreated][f]);
   }
-  EXPECT_EQ(lines[19], "<-PeerD:" + after(lines[12], "d:->"));
-  EXPECT_EQ(lines[25], "<-PeerD:" + after(lines[5], "d:->"));
+  EXPECT_EQ(text[Record::aliceAgreed][Field::peerD], text[Record::bobCreated][Field::d]);
+  EXPECT_EQ(text[Record::bobAgreed][Field::peerD], text[Record::aliceCreated][Field::d]);
   // At a power of two the exchange agrees for every draw.
-  EXPECT_EQ(lines[20], lines[26]);
-  for (const std::size_t k : {3, 4, 5, 10, 11, 12, 20})
-    EXPECT_LE(lines[k].size(), 4 + static_cast<std::size_t>(kSizeBound / 4));
+  EXPECT_EQ(text[Record::aliceAgreed][Field::fa], text[Record::bobAgreed][Field::fa]);
+  for (const auto& record : text.records)
+    for (const Field f : {Field::a, Field::b, Field::d, Field::fa})
+      EXPECT_LE(record[f].size(), static_cast<std::size_t>(kSizeBound / 4));
+}
+
+constexpr bool kSanitized = testsupport::kShadowMemory;
+
+// A run at the bound under an address-space limit too low for its values
+// ends with one line and status 1, never an abort. The lower limits stop it
+// before any output, the highest after it has printed part of the printout
+// (whose end never comes: status 1 says the run failed).
+TEST(TessarilSizeBound, ShortOfMemoryEndsWithOneLine) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
+  for (const unsigned long mib : {20, 60, 120}) {
+    testsupport::ChildProcess child(TESSARIL_PATH, {"Tessaril", "-s", std::to_string(kSizeBound)},
+                                    {.addressSpace = mib << 20});
+    const std::optional<int> status = child.wait(seconds(60));
+    ASSERT_TRUE(status) << mib << " MiB: no end within 60 s";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << mib << " MiB: " << *status;
+    EXPECT_EQ(child.err(), "Tessaril: out of memory\n") << mib << " MiB";
+    EXPECT_FALSE(printout::splitPrintout(child.out()).printout) << mib << " MiB";
+  }
 }
 
 TEST(TessarilSizeBound, OneBitBeyondIsRefusedBeforeAnyOutput) {

@@ -1,10 +1,11 @@
 // The built Tessaril program: its printout, its streams and its exit statuses.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "printout_text.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -25,56 +26,44 @@ ProgramResult tessaril(const std::vector<std::string>& args,
   return r;
 }
 
-// Lines numbered from 1, as the printout's layout counts them; index 0 is unused.
-std::vector<std::string> numberedLines(const std::string& text) {
-  std::vector<std::string> lines{""};
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+namespace printout = tessaril::printout;
+using printout::Field;
+using printout::Record;
 
-// The label of each printout line and how the values of a run relate.
-void expectPrintout(const std::string& out, const std::string& sizes) {
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.back(), '\n');
-  const auto l = numberedLines(out);
-  ASSERT_EQ(l.size(), 28u) << out;
-  EXPECT_EQ(l[1], sizes);
-  EXPECT_EQ(l[2], "ALICE:");
-  EXPECT_EQ(l[9], "BOB:");
-  for (const int first : {3, 10, 16, 22}) {
-    const std::string recordSizes =
-        "s:" + sizes.substr(2, sizes.find(' ') - 2) + " p:" + sizes.substr(sizes.find(" p=") + 3);
-    EXPECT_EQ(l[first], recordSizes) << "line " << first;
-    EXPECT_EQ(l[first + 1].rfind("a:", 0), 0u);
-    EXPECT_EQ(l[first + 2].rfind("b:", 0), 0u);
-    EXPECT_EQ(l[first + 3].rfind("d:->", 0), 0u);
-    EXPECT_EQ(l[first + 4].rfind("<-PeerD:", 0), 0u);
-    EXPECT_EQ(l[first + 5].rfind("fa:", 0), 0u);
+// Tessaril's printout, split by the layout: the labels of every line, and how
+// the values of a run relate. `sizes` is line 1, e.g. "s=256 p=64".
+printout::PrintoutText expectPrintout(const std::string& out, const std::string& sizes) {
+  const printout::TextSplit split = printout::splitPrintout(out);
+  EXPECT_TRUE(split.printout) << split.problem << "\n" << out;
+  if (!split.printout) return {};
+  const printout::PrintoutText& text = *split.printout;
+  EXPECT_EQ("s=" + std::string(text.sizes), sizes);
+  std::string recordSizes = sizes.substr(2);
+  recordSizes.replace(recordSizes.find(" p="), 3, " p:");
+  for (const auto& record : text.records) EXPECT_EQ(record[Field::sizes], recordSizes);
+  for (const Record created : {Record::aliceCreated, Record::bobCreated}) {
+    EXPECT_EQ(text[created][Field::peerD], "<nil>");
+    EXPECT_EQ(text[created][Field::fa], "<nil>");
   }
-  for (const int absent : {7, 8, 14, 15})
-    EXPECT_EQ(l[absent].substr(l[absent].find(':') + 1), "<nil>");
-  for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(l[16 + k], l[3 + k]);
-    EXPECT_EQ(l[22 + k], l[10 + k]);
+  for (const auto& [created, agreed] : {std::pair{Record::aliceCreated, Record::aliceAgreed},
+                                        std::pair{Record::bobCreated, Record::bobAgreed}}) {
+    for (const Field f : {Field::a, Field::b, Field::d})
+      EXPECT_EQ(text[agreed][f], text[created][f]);
+    EXPECT_NE(text[agreed][Field::fa], "<nil>");
   }
-  const auto value = [](const std::string& line) { return line.substr(line.rfind(':') + 1); };
-  const auto dValue = [](const std::string& line) { return line.substr(4); };
-  EXPECT_EQ(value(l[20]), dValue(l[13]));
-  EXPECT_EQ(value(l[26]), dValue(l[6]));
-  EXPECT_NE(value(l[21]), "<nil>");
-  EXPECT_NE(value(l[27]), "<nil>");
+  EXPECT_EQ(text[Record::aliceAgreed][Field::peerD], text[Record::bobCreated][Field::d]);
+  EXPECT_EQ(text[Record::bobAgreed][Field::peerD], text[Record::aliceCreated][Field::d]);
+  return text;
 }
 
 TEST(TessarilRun, DefaultExchangeAgrees) {
   const ProgramResult r = tessaril({});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  expectPrintout(r.out, "s=256 p=64");
-  const auto l = numberedLines(r.out);
-  ASSERT_EQ(l.size(), 28u);
-  EXPECT_EQ(l[21].substr(3), l[27].substr(3));
-  EXPECT_NE(l[4], l[11]);  // two generators, two clock readings
+  const printout::PrintoutText text = expectPrintout(r.out, "s=256 p=64");
+  EXPECT_EQ(text[Record::aliceAgreed][Field::fa], text[Record::bobAgreed][Field::fa]);
+  // two generators, two clock readings
+  EXPECT_NE(text[Record::aliceCreated][Field::a], text[Record::bobCreated][Field::a]);
 }
 
 class TessarilOptions

@@ -1,18 +1,20 @@
-#include "printout.hpp"
+#include "printout_reader.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <tessarilkex/hex_value.hpp>
 #include <utility>
 
+#include "printout_layout.hpp"
 #include "quote.hpp"
 
-namespace tessaril {
+namespace tessaril::printout {
 namespace {
-
-constexpr std::int64_t kLines = 27;
 
 // One line at a time from a stream, each bounded in length; lines not wanted
 // are counted, not stored.
@@ -60,33 +62,49 @@ std::string shown(std::string_view text) {
   return text.size() <= 40 ? quote(text) : quote(text.substr(0, 40)) + "...";
 }
 
+// A size as Tessaril prints it: a signed 64-bit decimal without leading
+// zeros, a plus sign or a minus sign on zero, so that no two texts stand for
+// one size.
 std::optional<std::int64_t> decimal(std::string_view text) {
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || std::to_string(value) != text)
+    return std::nullopt;
   return value;
 }
 
-bool isHex(std::string_view text) {
-  if (text.empty()) return false;
-  for (const char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
+// The bits of the value hex digits stand for, leading zeros aside.
+std::uint64_t bitsOfHex(std::string_view digits) {
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  if (digits.empty()) return 0;
+  const char top = digits.front();
+  const int topValue = top <= '9' ? top - '0' : (top | 0x20) - 'a' + 10;
+  return 4 * (digits.size() - 1) +
+         static_cast<std::uint64_t>(std::bit_width(static_cast<unsigned>(topValue)));
 }
 
-// `label` followed by hexadecimal digits, the value called `what` in messages.
+// `label` followed by hexadecimal digits, the value called `what` in
+// messages; a value of at most `maxBits` bits when that is given.
 std::optional<std::string> readValue(const std::string& line, std::string_view label,
-                                     std::string_view what, mpz_class& value) {
+                                     std::string_view what, mpz_class& value,
+                                     std::optional<std::int64_t> maxBits = std::nullopt) {
   if (!line.starts_with(label))
     return "expected \"" + std::string(label) + "\" and " + std::string(what) + ", found " +
            shown(line);
   const std::string_view digits = std::string_view(line).substr(label.size());
-  if (!isHex(digits)) return std::string(what) + " is not hexadecimal: " + shown(digits);
-  value.set_str(std::string(digits), 16);
+  const auto notHex = [&] { return std::string(what) + " is not hexadecimal: " + shown(digits); };
+  if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return notHex();
+  if (maxBits &&
+      bitsOfHex(digits) > static_cast<std::uint64_t>(std::max<std::int64_t>(*maxBits, 0)))
+    return std::string(what) + " has more bits than s = " + std::to_string(*maxBits);
+  std::optional<mpz_class> parsed = tessarilkex::parseHex(digits);
+  if (!parsed) return notHex();
+  value = std::move(*parsed);
   return std::nullopt;
 }
 
-std::optional<std::string> readSizes(const std::string& line, std::int64_t maxS, Printout& out) {
+std::optional<std::string> readSizes(const std::string& line, Printout& out) {
   const std::string expected = "expected \"s=<s> p=<p>\" with decimal sizes, found " + shown(line);
   const std::string_view text = line;
   const std::size_t space = text.find(' ');
@@ -96,28 +114,42 @@ std::optional<std::string> readSizes(const std::string& line, std::int64_t maxS,
   const auto s = decimal(text.substr(2, space - 2));
   const auto p = decimal(text.substr(space + 3));
   if (!s || !p) return expected;
-  if (*s > maxS)
-    return "s=" + std::to_string(*s) + " exceeds the supported maximum of " + std::to_string(maxS) +
-           " bits";
+  if (std::optional<std::string> beyond = beyondSecretBound(*s))
+    return "s=" + std::to_string(*s) + " " + *beyond;
   out.s = *s;
   out.p = *p;
   return std::nullopt;
 }
 
+// A record's sizes line, which must repeat the sizes of line 1.
+std::optional<std::string> readRecordSizes(const std::string& line, const Printout& sizes) {
+  const std::string expected = std::string(labelOf(Field::sizes)) + std::to_string(sizes.s) +
+                               " p:" + std::to_string(sizes.p);
+  if (line == expected) return std::nullopt;
+  return "expected \"" + expected + "\", the sizes of line 1, found " + shown(line);
+}
+
 }  // namespace
 
-PrintoutRead readPrintout(std::FILE* in, std::int64_t maxS) {
+ReadOutcome readPrintout(std::FILE* in) {
   // The longest line Tessaril prints: a label and s / 4 hex digits.
-  const auto maxLength = static_cast<std::size_t>(maxS / 4 + 64);
+  constexpr auto maxLength = static_cast<std::size_t>(kMaxSecretBits / 4 + 64);
   const auto fail = [](std::int64_t line, std::string problem) {
-    return PrintoutRead{std::nullopt, PrintoutError{line, std::move(problem)}};
+    return ReadOutcome{std::nullopt, ReadError{line, std::move(problem)}};
   };
+  constexpr int aliceSizes = lineOf(Record::aliceCreated, Field::sizes);
+  constexpr int bobSizes = lineOf(Record::bobCreated, Field::sizes);
+  constexpr int aliceD = lineOf(Record::aliceCreated, Field::d);
+  constexpr int bobD = lineOf(Record::bobCreated, Field::d);
+  constexpr int aliceFa = lineOf(Record::aliceAgreed, Field::fa);
+  constexpr int bobFa = lineOf(Record::bobAgreed, Field::fa);
 
   Printout printout;
   LineReader reader(in);
   std::string line;
   for (std::int64_t number = 1;; ++number) {
-    const bool wanted = number == 1 || number == 6 || number == 13 || number == 21 || number == 27;
+    const bool wanted = number == kSizesLine || number == aliceSizes || number == bobSizes ||
+                        number == aliceD || number == bobD || number == aliceFa || number == bobFa;
     const auto status = reader.next(wanted ? &line : nullptr, maxLength);
     if (status == LineReader::Status::failed)
       return fail(number, std::string("read error: ") + std::strerror(errno));
@@ -133,25 +165,31 @@ PrintoutRead readPrintout(std::FILE* in, std::int64_t maxS) {
     if (!wanted) continue;
     std::optional<std::string> problem;
     switch (number) {
-      case 1:
-        problem = readSizes(line, maxS, printout);
+      case kSizesLine:
+        problem = readSizes(line, printout);
         break;
-      case 6:
-        problem = readValue(line, "d:->", "ALICE's public value", printout.aliceD);
+      case aliceSizes:
+      case bobSizes:
+        problem = readRecordSizes(line, printout);
         break;
-      case 13:
-        problem = readValue(line, "d:->", "BOB's public value", printout.bobD);
+      case aliceD:
+        problem =
+            readValue(line, labelOf(Field::d), "ALICE's public value", printout.aliceD, printout.s);
         break;
-      case 21:
-        problem = readValue(line, "fa:", "ALICE's final value", printout.aliceFa);
+      case bobD:
+        problem =
+            readValue(line, labelOf(Field::d), "BOB's public value", printout.bobD, printout.s);
+        break;
+      case aliceFa:
+        problem = readValue(line, labelOf(Field::fa), "ALICE's final value", printout.aliceFa);
         break;
       default:
-        problem = readValue(line, "fa:", "BOB's final value", printout.bobFa);
+        problem = readValue(line, labelOf(Field::fa), "BOB's final value", printout.bobFa);
         break;
     }
     if (problem) return fail(number, std::move(*problem));
   }
-  return PrintoutRead{std::move(printout), std::nullopt};
+  return ReadOutcome{std::move(printout), std::nullopt};
 }
 
-}  // namespace tessaril
+}  // namespace tessaril::printout
