@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "word_bits.hpp"
+
 namespace tessarilkex {
 
 CyclicRing::CyclicRing(std::uint64_t n)
@@ -44,8 +46,15 @@ CyclicRing::Element CyclicRing::mToThe(std::uint64_t e) {
 }
 
 CyclicRing::Element CyclicRing::reversed(const Element& v) const {
-  Element out(layout_.words + 1);
-  words::reverse(layout_, std::span(v).first(layout_.words), std::span(out).first(layout_.words));
+  // Reverse all 64 * words bits, then shift the unused top bits, now at the
+  // bottom, out.
+  const std::size_t n = layout_.words;
+  Element whole(n + 1);
+  for (std::size_t w = 0; w < n; ++w) whole[n - 1 - w] = words::reverseWord(v[w]);
+  if (layout_.pad == 0) return whole;
+  Element out(n + 1);
+  for (std::size_t w = 0; w < n; ++w)
+    out[w] = (whole[w] >> layout_.pad) | (whole[w + 1] << (words::kWordBits - layout_.pad));
   return out;
 }
 

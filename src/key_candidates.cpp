@@ -39,6 +39,10 @@ mpz_class unit(std::int64_t j) {
   return e;
 }
 
+void load(const words::Layout& layout, const mpz_class& x, std::span<words::Word> out) {
+  words::load(layout, words::OperandWords(layout, x), out);
+}
+
 std::vector<mpz_class> basisOf(const EchelonBasis& basis) {
   std::vector<mpz_class> out(basis.rank());
   for (std::size_t i = 0; i < out.size(); ++i) words::store(basis.vector(i), out[i]);
@@ -52,7 +56,7 @@ std::vector<mpz_class> spanOfColumns(std::int64_t s, const Column& column, std::
   EchelonBasis basis(layout.bits, 0);
   std::vector<words::Word> v(layout.words);
   for (std::int64_t j = 0; j < s && static_cast<std::int64_t>(basis.rank()) < rank; ++j) {
-    words::load(layout, column(unit(j)), v);
+    load(layout, column(unit(j)), v);
     basis.add(v, {});
   }
   return basisOf(basis);
@@ -70,11 +74,11 @@ KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, 
   for (const bool ofA : {true, false})
     for (std::int64_t j = 0; j < s; ++j) {
       const mpz_class e = unit(j);
-      words::load(layout, ofA ? fscxRevolve(e, 0, passes, s) : fscxRevolve(0, e, passes, s), v);
-      words::load(layout, ofA ? e : mpz_class(0), tag);
+      load(layout, ofA ? fscxRevolve(e, 0, passes, s) : fscxRevolve(0, e, passes, s), v);
+      load(layout, ofA ? e : mpz_class(0), tag);
       if (!images.add(v, tag)) kernel.add(tag, {});
     }
-  words::load(layout, dOwn, v);
+  load(layout, dOwn, v);
   std::fill(tag.begin(), tag.end(), 0);
   images.reduce(v, tag);  // leaves v non-zero when no draw gives dOwn
   mpz_class a;
