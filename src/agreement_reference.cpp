@@ -76,14 +76,14 @@ std::vector<mpz_class> independentOf(const std::vector<mpz_class>& vectors) {
 
 }  // namespace
 
-std::int64_t rankOf(std::vector<mpz_class> vectors) {
+std::int64_t rankOf(const std::vector<mpz_class>& vectors) {
   return static_cast<std::int64_t>(independentOf(vectors).size());
 }
 
 bool inSpan(std::vector<mpz_class> vectors, mpz_class v) {
   const std::int64_t rank = rankOf(vectors);
   vectors.push_back(std::move(v));
-  return rankOf(std::move(vectors)) == rank;
+  return rankOf(vectors) == rank;
 }
 
 ExchangeMaps exchangeMaps(std::int64_t s, std::int64_t p) {
@@ -97,7 +97,7 @@ ExchangeMaps exchangeMaps(std::int64_t s, std::int64_t p) {
       mpz_setbit(e.get_mpz_t(), static_cast<mp_bitcnt_t>(j));
       const mpz_class a = ofA ? e : mpz_class(0), b = ofA ? mpz_class(0) : e;
       maps.d.push_back(fscxRevolve(a, b, publicPasses, s));
-      maps.fa.push_back(fscxRevolve(0, b, finalPasses, s) ^ a);
+      maps.fa.emplace_back(fscxRevolve(0, b, finalPasses, s) ^ a);
     }
   return maps;
 }
@@ -108,7 +108,7 @@ AgreementRanks agreementRanks(std::int64_t s) {
   for (std::int64_t j = 0; j < s; ++j) {
     mpz_class e;
     mpz_setbit(e.get_mpz_t(), static_cast<mp_bitcnt_t>(j));
-    powerPlusOne.push_back(fscxRevolve(e, 0, passes, s) ^ e);
+    powerPlusOne.emplace_back(fscxRevolve(e, 0, passes, s) ^ e);
     sum.push_back(fscxRevolve(0, e, passes, s));
   }
   std::vector<mpz_class> whole = powerPlusOne;

@@ -25,7 +25,7 @@ bool revolvesToIdentity(std::int64_t s);
 namespace tessarilkex::reference {
 
 // The rank of the span of `vectors`, by plain elimination on mpz values.
-std::int64_t rankOf(std::vector<mpz_class> vectors);
+std::int64_t rankOf(const std::vector<mpz_class>& vectors);
 
 // Whether v lies in the span of `vectors`.
 bool inSpan(std::vector<mpz_class> vectors, mpz_class v);

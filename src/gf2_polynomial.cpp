@@ -16,7 +16,7 @@ using words::Word;
 std::int64_t degreeOf(const std::vector<Word>& p, std::size_t& used) {
   while (used > 0 && p[used - 1] == 0) --used;
   if (used == 0) return -1;
-  return static_cast<std::int64_t>((used - 1) * kWordBits) + std::bit_width(p[used - 1]) - 1;
+  return static_cast<std::int64_t>((used - 1) * kWordBits + std::bit_width(p[used - 1])) - 1;
 }
 
 // a ^= b * x^shift over the first `words` words of b. a has room for them.
