@@ -1,6 +1,7 @@
 #include <pybind11/pybind11.h>
 
 #include "bindings.hpp"
+#include "integers.hpp"
 
 PYBIND11_MODULE(tessarilkex, module) {
   // Every docstring starts with its own signature, which names the Python
@@ -14,8 +15,9 @@ exchange can be recovered from its public values (see eavesdrop). Do not
 protect anything with it.
 
 Values are Python ints of any size; sizes and pass counts are signed 64-bit
-ints. The calls that compute release the GIL, so threads can run exchanges
-side by side.
+ints. The calls release the GIL while they compute on values of 2**14 bits
+or more, so threads can run large exchanges side by side; smaller work is
+done holding it, being quicker than the hand-over.
 
     >>> import tessarilkex
     >>> alice = tessarilkex.Record(256, 64)
@@ -24,6 +26,7 @@ side by side.
     >>> alice.fa() == bob.fa()
     True
 )";
+  module.attr("_int_conversion") = tessarilkex::python::intConversion();
   tessarilkex::python::addFunctions(module);
   tessarilkex::python::addRecord(module);
 }

@@ -54,21 +54,22 @@ py::object toIntOrNone(const std::optional<mpz_class>& value) {
   return toInt(*value);
 }
 
-// A copy of `from` with `change` applied, built without the GIL. `from` is
-// taken by value: the Record's own pointer may be replaced meanwhile.
+// A copy of `from` with `change` applied, built without the GIL when the
+// copy and `work` (the change's own) are large. `from` is taken by value:
+// the Record's own pointer may be replaced meanwhile.
 template <typename Change>
-State changed(State from, Change&& change) {
-  return withoutGil([&] {
+State changed(State from, std::uint64_t work, Change&& change) {
+  const TessarilKEx& h = *from;
+  std::uint64_t longest = 0;
+  for (const mpz_class* v : {&h.A(), &h.B(), &h.D()}) {
+    longest = std::max(longest, room::bitsOf(*v));
+  }
+  for (const std::optional<mpz_class>* v : {&h.PeerD, &h.Final()}) {
+    if (*v) longest = std::max(longest, room::bitsOf(**v));
+  }
+  return withoutGilWhenLarge(std::max(work, longest), [&] {
     // The copy's values are allocated by GMP, which ends the process when
     // memory runs out: check first that all five can be had.
-    const TessarilKEx& h = *from;
-    std::uint64_t longest = 0;
-    for (const mpz_class* v : {&h.A(), &h.B(), &h.D()}) {
-      longest = std::max(longest, room::bitsOf(*v));
-    }
-    for (const std::optional<mpz_class>* v : {&h.PeerD, &h.Final()}) {
-      if (*v) longest = std::max(longest, room::bitsOf(**v));
-    }
     room::requireRoomForValues(longest, 5);
     auto next = std::make_shared<TessarilKEx>(h);
     change(*next);
@@ -81,7 +82,8 @@ Record makeRecord(py::handle s, py::handle p, py::handle clockNanos) {
   const std::int64_t pub = toInt64(p, "p");
   std::optional<std::int64_t> clock;
   if (!clockNanos.is_none()) clock = toInt64(clockNanos, "clock_nanos");
-  return Record{withoutGil([&] {
+  const std::uint64_t passes = pub > 0 ? static_cast<std::uint64_t>(pub) : 0;
+  return Record{withoutGilWhenLarge(workBits(bits, revolveSteps(passes)), [&] {
     return std::make_shared<TessarilKEx>(clock ? TessarilKEx::New(bits, pub, *clock)
                                                : TessarilKEx::New(bits, pub));
   })};
@@ -102,20 +104,24 @@ void setPeerD(py::handle self, py::handle value) {
   if (record.state.use_count() == 1) {
     change(*record.state);
   } else {
-    record.state = changed(record.state, change);
+    record.state = changed(record.state, 0, change);
   }
 }
 
 py::object computeFinal(py::handle self) {
   Record& record = built(self);
-  const State next = changed(record.state, [](TessarilKEx& h) { h.FA(); });
+  const TessarilKEx& h = *record.state;
+  const std::uint64_t passes =
+      h.S() > h.P() ? static_cast<std::uint64_t>(h.S()) - static_cast<std::uint64_t>(h.P()) : 0;
+  const State next = changed(record.state, workBits(h.S(), revolveSteps(passes)),
+                             [](TessarilKEx& next) { next.FA(); });
   record.state = next;
   return toIntOrNone(next->Final());
 }
 
 std::string text(py::handle self) {
   const State state = built(self).state;
-  return withoutGil([&] { return state->String(); });
+  return withoutGilWhenLarge(workBits(state->S()), [&] { return state->String(); });
 }
 
 // Sizes and which values are present; never a value, secret or not.

@@ -1,5 +1,4 @@
-"""fscx and fscx_revolve against the literal reference, and the int <-> mpz
-conversion they both go through."""
+"""fscx and fscx_revolve against the literal reference."""
 
 import random
 
@@ -83,19 +82,6 @@ def rotation_form(v, s):
 
 
 BIG = (1 << (1 << 20)) - 0x1234567  # a 2^20-bit int
-
-
-@pytest.mark.parametrize(
-    "value",
-    [0, 1, 2**64 - 1, 2**64, BIG, -1, -(2**64 - 1), -(2**64), -BIG, True],
-    ids=["0", "1", "2^64-1", "2^64", "2^20 bits", "-1", "-(2^64-1)", "-2^64", "-(2^20 bits)", "True"],
-)
-def test_ints_cross_unchanged(value):
-    # No pass returns x itself: the int goes to an mpz and back.
-    assert t.fscx_revolve(value, 0, 0, 64) == value
-    record = t.Record(8, 3, clock_nanos=1)
-    record.peer_d = value
-    assert record.peer_d == value
 
 
 @pytest.mark.parametrize("s", [2**20 - 1, 2**20, 2**20 + 1])
