@@ -147,8 +147,8 @@ void Workers::start(Generation& generation, int fd, const PeerAddress& peer, Tic
   try {
     socket.assign(protocol_, fd, error);
   } catch (const std::bad_alloc&) {
-    error =
-        asio::error::no_memory;  // the reactor's record, allocated before the descriptor is added
+    // No memory for the reactor's record, which is made before the descriptor is added.
+    error = asio::error::no_memory;
   }
   if (error) {
     // The reactor could not take the descriptor (out of memory or of epoll
