@@ -16,7 +16,7 @@ namespace {
 
 // The vector's words away from its ends run through a straight loop; the few
 // words near the ends and near where an operand runs out are made one by one
-// through these accessors, which know every boundary.
+// here, where every boundary is known.
 class Walk {
  public:
   Walk(const Layout& layout, std::span<const Word> a, std::span<const Word> b)
@@ -34,6 +34,8 @@ class Walk {
     longerWords_ = aWords;
     shorter_ = b.data();
     shorterWords_ = bWords;
+    firstBit_ = input(0) & 1;
+    lastBit_ = (input(static_cast<std::ptrdiff_t>(n_) - 1) >> topBit_) & 1;
   }
 
   std::size_t words() const { return n_; }
@@ -52,30 +54,46 @@ class Walk {
     return w;
   }
 
-  // Word k of M(v), zero below the vector. The plain shifts by one treat the
-  // vector as a line; the two bits that wrap around the ends of the cycle are
-  // added at words 0 and n - 1.
+  // Word k of M(v), zero below the vector.
   Word mixed(std::ptrdiff_t k) const {
-    if (k < 0) return 0;
-    Word m = mixWord(input(k - 1), input(k), input(k + 1));
-    if (static_cast<std::size_t>(k) == n_ - 1) {
-      m &= topMask_;
-      m ^= (input(0) & 1) << topBit_;
-    }
-    if (k == 0) m ^= (input(static_cast<std::ptrdiff_t>(n_) - 1) >> topBit_) & 1;
-    return m;
+    return k < 0 ? 0 : mixedAt(k, input(k - 1), input(k), input(k + 1));
   }
 
-  // Output word n - 1 - k: the window of M(v) at bit 64k - pad, reversed.
-  Word output(std::ptrdiff_t k) const {
-    return reverseWord((mixed(k) << pad_) | shiftRightComplement(mixed(k - 1), pad_));
+  // Output words n - 1 - k for k in [from, to), each the window of M(v) at
+  // bit 64k - pad, reversed; each input word is read once.
+  void outputs(std::size_t from, std::size_t to, Word* out) const {
+    const auto first = static_cast<std::ptrdiff_t>(from);
+    Word below = input(first - 1);
+    Word here = input(first);
+    Word previous = mixed(first - 1);
+    for (auto k = first; k < static_cast<std::ptrdiff_t>(to); ++k) {
+      const Word above = input(k + 1);
+      const Word m = mixedAt(k, below, here, above);
+      out[n_ - 1 - static_cast<std::size_t>(k)] =
+          reverseWord((m << pad_) | shiftRightComplement(previous, pad_));
+      previous = m;
+      below = here;
+      here = above;
+    }
   }
 
  private:
+  // Word k of M(v) from words k - 1 .. k + 1 of v. The plain shifts by one
+  // treat the vector as a line; the two bits that wrap around the ends of
+  // the cycle are added at words 0 and n - 1.
+  Word mixedAt(std::ptrdiff_t k, Word below, Word here, Word above) const {
+    Word m = mixWord(below, here, above);
+    if (static_cast<std::size_t>(k) == n_ - 1) m = (m & topMask_) ^ (firstBit_ << topBit_);
+    if (k == 0) m ^= lastBit_;
+    return m;
+  }
+
   std::size_t n_;
   unsigned pad_;
   unsigned topBit_;
   Word topMask_;
+  Word firstBit_;  // bit 0 of v
+  Word lastBit_;   // bit s - 1 of v
   const Word* longer_;
   std::size_t longerWords_;
   const Word* shorter_;
@@ -224,7 +242,8 @@ void reverseMixXor(Loop loop, const Layout& layout, std::span<const Word> a,
   // which needs k >= 1 and reads up to word `to`, below the top word n - 1.
   std::size_t k = 0;
   const auto oneByOneUpTo = [&](std::size_t to) {
-    for (; k < to; ++k) po[n - 1 - k] = walk.output(static_cast<std::ptrdiff_t>(k));
+    if (k < to) walk.outputs(k, to, po);
+    k = to;
   };
   const auto straight = [&](std::size_t from, std::size_t to, auto loopOver) {
     from = std::max({from, k, std::size_t{1}});
