@@ -54,7 +54,7 @@ def line(name, ratio, module, anchor, target):
 
 def main():
     rng = random.Random(1)
-    print(f"Python {sys.version.split()[0]}, ints through {tessarilkex._int_conversion}")
+    print(f"Python {sys.version.split()[0]}, ints through {tessarilkex._tessarilkex._int_conversion}")
     print("| call / anchor | call (µs) | anchor (µs) | ratio | target |")
     print("|---|---:|---:|---:|---|")
     x, y = rng.getrandbits(64), rng.getrandbits(64)

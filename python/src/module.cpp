@@ -1,9 +1,14 @@
 #include <pybind11/pybind11.h>
 
+#include <string>
+#include <tessarilkex/version.hpp>
+
 #include "bindings.hpp"
 #include "integers.hpp"
 
-PYBIND11_MODULE(tessarilkex, module) {
+// The extension of the package tessarilkex, whose __init__.py gives its
+// names (python/package/).
+PYBIND11_MODULE(_tessarilkex, module) {
   // Every docstring starts with its own signature, which names the Python
   // types the calls take rather than the "object" they are declared with.
   pybind11::options options;
@@ -26,6 +31,7 @@ done holding it, being quicker than the hand-over.
     >>> alice.fa() == bob.fa()
     True
 )";
+  module.attr("__version__") = std::string(tessarilkex::version());
   module.attr("_int_conversion") = tessarilkex::python::intConversion();
   tessarilkex::python::addFunctions(module);
   tessarilkex::python::addRecord(module);
