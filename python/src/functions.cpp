@@ -67,19 +67,18 @@ when s bits do not fit.)");
   addFastFunction<1>(
       module, "is_agreeing_size", {"s"},
       [](py::handle s) {
-        const std::int64_t bits = toInt64(s, "s");
-        return withoutGilWhenLarge(workBits(bits, revolveSteps(static_cast<std::uint64_t>(bits))),
-                                   [&] { return isAgreeingSize(bits); });
+        // A closed form: no work to release the GIL for.
+        return isAgreeingSize(toInt64(s, "s"));
       },
       R"(is_agreeing_size(s: int) -> bool
 
 True when two records of size s (and any p with 0 <= p <= s) reach the
-same final value for every draw: 4, 8, 16, 28, 32, 56, 64, ... Odd sizes
+same final value for every draw: for s >= 2 exactly the s = 2^k (2^j - 1)
+with k >= 2 and j odd (4, 8, 16, 28, 32, 56, 64, ...), a theorem. Odd sizes
 never agree. True for s <= 1, where every value is 0 and nothing is secret.
 
-Cost: O(s log s / 64) word operations. Raises TypeError for a non-int,
-OverflowError outside the signed 64-bit range, MemoryError when s bits
-do not fit.)");
+Cost: O(1) for every size. Raises TypeError for a non-int, OverflowError
+outside the signed 64-bit range.)");
 
   addFastFunction<4>(
       module, "eavesdrop", {"d_a", "d_b", "s", "p"},
@@ -103,7 +102,8 @@ do not fit.)");
 The final value of an exchange with sizes s and p, from its two public
 values alone: fscx_revolve(d_a ^ d_b, 0, s - p, s), no pass when s <= p.
 Equals both parties' final value for every draw when is_agreeing_size(s)
-and 0 <= p <= s; elsewhere it need not equal either.
+and 0 <= p <= s; elsewhere it need not equal either (key_candidates gives
+the values it then differs by).
 
 Cost: linear in s and in log2(s - p). Raises TypeError for a non-int
 argument, OverflowError for s or p outside the signed 64-bit range,

@@ -127,9 +127,11 @@ def test_huge_sizes_raise_and_the_interpreter_goes_on(names: list[str]) -> None:
     *outcomes, alive = child.stdout.splitlines()
     assert alive == "alive 193"
     assert len(outcomes) == len(HUGE_SIZES) * len(names)
-    # Odd sizes never agree, and is_agreeing_size says so without a buffer.
+    # is_agreeing_size answers every size from its closed form, without a buffer.
     answered = [o for o in outcomes if not o.endswith("=raised")]
-    assert answered == [f"is_agreeing_size({2**63 - 1})=False"] * ("is_agreeing_size" in names)
+    expected = [f"is_agreeing_size({2**40})=True", f"is_agreeing_size({2**62})=True",
+                f"is_agreeing_size({2**63 - 1})=False"]
+    assert answered == expected * ("is_agreeing_size" in names)
 
 
 @pytest.mark.parametrize(

@@ -53,12 +53,9 @@ TEST(HugeSizes, BeyondWhatGmpCanHoldThrow) {
   for (const char* call : {"New", "fscx", "fscxRevolve", "eavesdrop"})
     for (const std::int64_t s : {k2To(37), k2To(40), kMax})
       cases.push_back({call, s, "none", kThrows});
-  // Odd sizes, and even ones whose odd part is a multiple of 3 (2^63 - 2 =
-  // 2·(2^62 - 1)), are answered without a value; even ones past the bound
-  // whose odd part passes throw.
-  cases.push_back({"isAgreeingSize", kMax, "none", kReturns});
-  cases.push_back({"isAgreeingSize", kMax - 1, "none", kReturns});
-  cases.push_back({"isAgreeingSize", k2To(37), "none", kThrows});
+  // The agreeing sizes come from their closed form, without a value.
+  for (const std::int64_t s : {k2To(37), kMax - 1, kMax})
+    cases.push_back({"isAgreeingSize", s, "none", kReturns});
   expectOutcomes(cases);
 }
 
@@ -67,7 +64,7 @@ TEST(HugeSizes, BeyondWhatGmpCanHoldThrow) {
 TEST(HugeSizes, BeyondTheMemoryLimitThrow) {
   if (kSanitized) GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
   std::vector<Case> cases;
-  for (const char* call : {"New", "fscx", "fscxRevolve", "isAgreeingSize", "eavesdrop"}) {
+  for (const char* call : {"New", "fscx", "fscxRevolve", "eavesdrop"}) {
     cases.push_back({call, k2To(31), "300M", kThrows});
     cases.push_back({call, k2To(31), "700M", kThrows});
     cases.push_back({call, k2To(36), "8192M", kThrows});
