@@ -14,12 +14,22 @@
 namespace tessarilkex::words {
 namespace {
 
+// The walk is compiled once for each loop, in a function of its own for the
+// AVX2 one, so that every piece of it inlines into that function and runs
+// with its instruction set: no switch between the two within a call.
+#define WALK_INLINE __attribute__((always_inline)) inline
+
+// Vectors up to this many words are walked one word at a time: the straight
+// loops' set-up costs more than they save there (BM_FscxFast and
+// BM_RevolveFast at 256 and 512 bits).
+constexpr std::size_t kOneByOneWordsMax = 4;
+
 // The vector's words away from its ends run through a straight loop; the few
 // words near the ends and near where an operand runs out are made one by one
 // here, where every boundary is known.
 class Walk {
  public:
-  Walk(const Layout& layout, std::span<const Word> a, std::span<const Word> b)
+  WALK_INLINE Walk(const Layout& layout, std::span<const Word> a, std::span<const Word> b)
       : n_(layout.words),
         pad_(layout.pad),
         topBit_(static_cast<unsigned>((layout.bits - 1) % kWordBits)),
@@ -46,7 +56,7 @@ class Walk {
   std::size_t shorterWords() const { return shorterWords_; }
 
   // Word k of v = a ^ b: zero outside the vector, its top word clean.
-  Word input(std::ptrdiff_t k) const {
+  WALK_INLINE Word input(std::ptrdiff_t k) const {
     if (k < 0 || static_cast<std::size_t>(k) >= n_) return 0;
     const auto i = static_cast<std::size_t>(k);
     Word w = (i < longerWords_ ? longer_[i] : 0) ^ (i < shorterWords_ ? shorter_[i] : 0);
@@ -55,13 +65,13 @@ class Walk {
   }
 
   // Word k of M(v), zero below the vector.
-  Word mixed(std::ptrdiff_t k) const {
+  WALK_INLINE Word mixed(std::ptrdiff_t k) const {
     return k < 0 ? 0 : mixedAt(k, input(k - 1), input(k), input(k + 1));
   }
 
   // Output words n - 1 - k for k in [from, to), each the window of M(v) at
   // bit 64k - pad, reversed; each input word is read once.
-  void outputs(std::size_t from, std::size_t to, Word* out) const {
+  WALK_INLINE void outputs(std::size_t from, std::size_t to, Word* out) const {
     const auto first = static_cast<std::ptrdiff_t>(from);
     Word below = input(first - 1);
     Word here = input(first);
@@ -81,7 +91,7 @@ class Walk {
   // Word k of M(v) from words k - 1 .. k + 1 of v. The plain shifts by one
   // treat the vector as a line; the two bits that wrap around the ends of
   // the cycle are added at words 0 and n - 1.
-  Word mixedAt(std::ptrdiff_t k, Word below, Word here, Word above) const {
+  WALK_INLINE Word mixedAt(std::ptrdiff_t k, Word below, Word here, Word above) const {
     Word m = mixWord(below, here, above);
     if (static_cast<std::size_t>(k) == n_ - 1) m = (m & topMask_) ^ (firstBit_ << topBit_);
     if (k == 0) m ^= lastBit_;
@@ -105,9 +115,18 @@ class Walk {
 // kBoth) for k in [from - 1, to], so from >= 1, and M(v) needs no end
 // correction in the stretch. Returns word to - 1 of M(v).
 template <bool kBoth>
-Word stretchPortable(const Word* a, const Word* b, Word* out, std::size_t n, std::size_t from,
-                     std::size_t to, unsigned pad, Word mixedBefore) {
-  const auto in = [a, b](std::size_t k) { return kBoth ? a[k] ^ b[k] : a[k]; };
+WALK_INLINE Word input(const Word* a, const Word* b, std::size_t k) {
+  if constexpr (kBoth) {
+    return a[k] ^ b[k];
+  } else {
+    return a[k];
+  }
+}
+
+template <bool kBoth>
+WALK_INLINE Word stretchPortable(const Word* a, const Word* b, Word* out, std::size_t n,
+                                 std::size_t from, std::size_t to, unsigned pad, Word mixedBefore) {
+  const auto in = [a, b](std::size_t k) { return input<kBoth>(a, b, k); };
   Word below = in(from - 1);
   Word here = in(from);
   Word previous = mixedBefore;
@@ -162,9 +181,8 @@ AVX2_FUNCTION __m256i reverseHalves(__m256i x) {
 // portable loop. kPadded is pad != 0: without a pad each output word is one
 // mixed word, and the window across two of them is not formed.
 template <bool kBoth, bool kPadded>
-__attribute__((target("avx2"))) Word stretchAvx2(const Word* a, const Word* b, Word* out,
-                                                 std::size_t n, std::size_t from, std::size_t to,
-                                                 unsigned pad, Word mixedBefore) {
+AVX2_FUNCTION Word stretchAvx2(const Word* a, const Word* b, Word* out, std::size_t n,
+                               std::size_t from, std::size_t to, unsigned pad, Word mixedBefore) {
   const __m128i up = _mm_cvtsi32_si128(static_cast<int>(pad));
   const __m128i down = _mm_cvtsi32_si128(static_cast<int>(kWordBits - pad));
   __m256i previous = _mm256_set_epi64x(static_cast<long long>(mixedBefore), 0, 0, 0);
@@ -199,6 +217,17 @@ __attribute__((target("avx2"))) Word stretchAvx2(const Word* a, const Word* b, W
   return stretchPortable<kBoth>(a, b, out, n, k, to, pad, last);
 }
 
+// The straight loops of each kind.
+struct Avx2Stretch {
+  template <bool kBoth>
+  __attribute__((target("avx2"))) Word run(const Word* a, const Word* b, Word* out, std::size_t n,
+                                           std::size_t from, std::size_t to, unsigned pad,
+                                           Word mixedBefore) const {
+    return pad == 0 ? stretchAvx2<kBoth, false>(a, b, out, n, from, to, pad, mixedBefore)
+                    : stretchAvx2<kBoth, true>(a, b, out, n, from, to, pad, mixedBefore);
+  }
+};
+
 #undef AVX2_FUNCTION
 
 bool cpuHasAvx2() {
@@ -213,19 +242,71 @@ bool cpuHasAvx2() {
 
 #endif
 
-template <bool kBoth>
-Word stretch(Loop loop, const Word* a, const Word* b, Word* out, std::size_t n, std::size_t from,
-             std::size_t to, unsigned pad, Word mixedBefore) {
-#if defined(TESSARILKEX_HAVE_AVX2_LOOP)
-  if (loop == Loop::avx2) {
-    return pad == 0 ? stretchAvx2<kBoth, false>(a, b, out, n, from, to, pad, mixedBefore)
-                    : stretchAvx2<kBoth, true>(a, b, out, n, from, to, pad, mixedBefore);
+struct PortableStretch {
+  template <bool kBoth>
+  WALK_INLINE Word run(const Word* a, const Word* b, Word* out, std::size_t n, std::size_t from,
+                       std::size_t to, unsigned pad, Word mixedBefore) const {
+    return stretchPortable<kBoth>(a, b, out, n, from, to, pad, mixedBefore);
   }
-#else
-  (void)loop;
-#endif
-  return stretchPortable<kBoth>(a, b, out, n, from, to, pad, mixedBefore);
+};
+
+// Words k = 0 .. n - 1 in order: one by one up to each straight stretch,
+// which needs k >= 1 and reads up to word `to`, below the top word n - 1.
+template <class Stretch>
+WALK_INLINE void walk(const Layout& layout, std::span<const Word> a, std::span<const Word> b,
+                      std::span<Word> out) {
+  const Walk walk(layout, a, b);
+  const std::size_t n = walk.words();
+  Word* const po = out.data();
+  if (n <= kOneByOneWordsMax) {
+    walk.outputs(0, n, po);
+    return;
+  }
+  const Stretch stretch;
+  const std::size_t end = n - 2;
+  const std::size_t both = walk.shorterWords();
+  const std::size_t one = walk.longerWords();
+  std::size_t k = 0;
+  // Both operands present: reads up to word `to` <= both - 1.
+  std::size_t from = 1;
+  std::size_t to = std::min(both > 0 ? both - 1 : 0, end);
+  if (from < to) {
+    walk.outputs(k, from, po);
+    stretch.template run<true>(walk.longer(), walk.shorter(), po, n, from, to, walk.pad(),
+                               walk.mixed(static_cast<std::ptrdiff_t>(from) - 1));
+    k = to;
+  }
+  // The longer one alone: reads from word both on.
+  from = std::max(both + 1, k);
+  to = std::min(one > 0 ? one - 1 : 0, end);
+  if (from < to) {
+    walk.outputs(k, from, po);
+    stretch.template run<false>(walk.longer(), nullptr, po, n, from, to, walk.pad(),
+                                walk.mixed(static_cast<std::ptrdiff_t>(from) - 1));
+    k = to;
+  }
+  // Neither: M(v) is zero at k - 1 and k once words k - 2 .. k + 1 of v are.
+  from = std::max(one + 2, k);
+  to = end;
+  if (from < to) {
+    walk.outputs(k, from, po);
+    std::fill(po + (n - to), po + (n - from), Word{0});
+    k = to;
+  }
+  walk.outputs(k, n, po);
 }
+
+void walkPortable(const Layout& layout, std::span<const Word> a, std::span<const Word> b,
+                  std::span<Word> out) {
+  walk<PortableStretch>(layout, a, b, out);
+}
+
+#if defined(TESSARILKEX_HAVE_AVX2_LOOP)
+__attribute__((target("avx2"))) void walkAvx2(const Layout& layout, std::span<const Word> a,
+                                              std::span<const Word> b, std::span<Word> out) {
+  walk<Avx2Stretch>(layout, a, b, out);
+}
+#endif
 
 }  // namespace
 
@@ -235,48 +316,22 @@ bool hasLoop(Loop loop) {
 
 void reverseMixXor(Loop loop, const Layout& layout, std::span<const Word> a,
                    std::span<const Word> b, std::span<Word> out) {
-  const Walk walk(layout, a, b);
-  const std::size_t n = walk.words();
-  Word* const po = out.data();
-  // Words k = 0 .. n - 1 in order: one by one up to each straight stretch,
-  // which needs k >= 1 and reads up to word `to`, below the top word n - 1.
-  std::size_t k = 0;
-  const auto oneByOneUpTo = [&](std::size_t to) {
-    if (k < to) walk.outputs(k, to, po);
-    k = to;
-  };
-  const auto straight = [&](std::size_t from, std::size_t to, auto loopOver) {
-    from = std::max({from, k, std::size_t{1}});
-    to = std::min(to, n >= 2 ? n - 2 : 0);
-    if (from >= to) return;
-    oneByOneUpTo(from);
-    loopOver(walk.mixed(static_cast<std::ptrdiff_t>(from) - 1), from, to);
-    k = to;
-  };
-  const std::size_t both = walk.shorterWords();
-  const std::size_t one = walk.longerWords();
-  // Both operands present: reads up to word `to` <= both - 1.
-  if (both > 0) {
-    straight(1, both - 1, [&](Word before, std::size_t from, std::size_t to) {
-      stretch<true>(loop, walk.longer(), walk.shorter(), po, n, from, to, walk.pad(), before);
-    });
+#if defined(TESSARILKEX_HAVE_AVX2_LOOP)
+  if (loop == Loop::avx2) {
+    walkAvx2(layout, a, b, out);
+    return;
   }
-  // The longer one alone: reads from word both on.
-  if (one > 0) {
-    straight(both + 1, one - 1, [&](Word before, std::size_t from, std::size_t to) {
-      stretch<false>(loop, walk.longer(), nullptr, po, n, from, to, walk.pad(), before);
-    });
-  }
-  // Neither: M(v) is zero at k - 1 and k once words k - 2 .. k + 1 of v are.
-  straight(one + 2, n, [&](Word, std::size_t from, std::size_t to) {
-    std::fill(po + (n - to), po + (n - from), Word{0});
-  });
-  oneByOneUpTo(n);
+#else
+  (void)loop;
+#endif
+  walkPortable(layout, a, b, out);
 }
 
 void reverseMixXor(const Layout& layout, std::span<const Word> a, std::span<const Word> b,
                    std::span<Word> out) {
   reverseMixXor(cpuHasAvx2() ? Loop::avx2 : Loop::portable, layout, a, b, out);
 }
+
+#undef WALK_INLINE
 
 }  // namespace tessarilkex::words
