@@ -35,4 +35,5 @@ done holding it, being quicker than the hand-over.
   module.attr("_int_conversion") = tessarilkex::python::intConversion();
   tessarilkex::python::addFunctions(module);
   tessarilkex::python::addRecord(module);
+  tessarilkex::python::addAnalysis(module);
 }
