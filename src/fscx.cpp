@@ -14,12 +14,12 @@
 // factor; and c_(2m) = c_m ^ F_j(c_m). fscxRevolve walks the bits of
 // passes / 2 from the lowest, applying g^(2^j) for each set bit j and doubling
 // c as it goes: two factors per bit, each O(s / 64).
-#include <algorithm>
 #include <memory>
 #include <span>
 #include <tessarilkex/fscx.hpp>
 #include <utility>
 
+#include "fscx_one_pass.hpp"
 #include "fscx_words.hpp"
 #include "room_for_values.hpp"
 
@@ -27,55 +27,86 @@ namespace tessarilkex {
 namespace {
 
 using words::Layout;
+using words::OperandWords;
 using words::Word;
 
 // Up to this many passes the plain iteration beats the doubling walk, whose
-// first constant costs a pass and a factor: measured (BM_RevolveFastSmallPasses
-// in bench_fscx), the walk already wins at two passes from a few thousand bits
+// first constant costs two passes: measured (BM_RevolveFastSmallPasses in
+// bench_fscx), the walk already wins at two passes from a few thousand bits
 // up and loses a few tens of nanoseconds below.
 constexpr std::uint64_t kPlainPassesMax = 1;
 
 // At s = 1 the only position reads bit 1 of its operands.
-mpz_class bitOneOfXor(const mpz_class& up, const mpz_class& down) {
+void bitOneOfXor(mpz_class& out, const mpz_class& up, const mpz_class& down) {
   const int bit = mpz_tstbit(up.get_mpz_t(), 1) ^ mpz_tstbit(down.get_mpz_t(), 1);
-  return mpz_class(static_cast<unsigned long>(bit));
+  mpz_set_ui(out.get_mpz_t(), static_cast<unsigned long>(bit));
 }
 
-// The buffers of one fscxRevolve call, allocated once: the running value,
-// y, the constant of the current doubling and a spare to write into. Each
-// holds one zero word past the vector, which the rotated windows read.
+// Writes the vector that fill makes, n words, straight into out's limbs.
+template <class Fill>
+void makeInLimbs(mpz_class& out, std::size_t n, Fill fill) {
+  const auto limbs = static_cast<mp_size_t>(n);
+  fill(std::span<Word>(mpz_limbs_write(out.get_mpz_t(), limbs), n));
+  mpz_limbs_finish(out.get_mpz_t(), limbs);
+}
+
+// out = fscx(up, down) for s >= 2; out is neither operand.
+void fscxOnWords(mpz_class& out, const Layout& layout, const mpz_class& up, const mpz_class& down) {
+  const OperandWords a(layout, up);
+  const OperandWords b(layout, down);
+  makeInLimbs(out, layout.words,
+              [&](std::span<Word> v) { words::reverseMixXor(layout, a.words(), b.words(), v); });
+}
+
+// The working vectors of one fscxRevolve call of two passes or more,
+// allocated once: the running value, the constant of the current doubling
+// and a spare to write into. Each holds one zero word past the vector, which
+// the rotated windows read. The operands are read where they lie.
 class Revolution {
  public:
-  Revolution(const Layout& layout, const mpz_class& x, const mpz_class& y)
+  Revolution(const Layout& layout, const mpz_class& y)
       : layout_(layout),
+        y_(layout, y),
         stride_(layout.words + 1),
-        storage_(std::make_unique_for_overwrite<Word[]>(4 * stride_)),
+        storage_(std::make_unique_for_overwrite<Word[]>(3 * stride_)),
         r_(buffer(0)),
-        y_(buffer(1)),
-        constant_(buffer(2)),
-        spare_(buffer(3)) {
-    for (std::size_t i = 1; i <= 4; ++i) storage_[i * stride_ - 1] = 0;
-    words::load(layout_, x, r_);
-    words::load(layout_, y, y_);
+        constant_(buffer(1)),
+        spare_(buffer(2)) {
+    for (std::size_t i = 1; i <= 3; ++i) storage_[i * stride_ - 1] = 0;
   }
 
-  // r = f^passes(r) by plain iteration.
-  void iterate(std::uint64_t passes) {
-    for (std::uint64_t i = 0; i < passes; ++i) pass(r_);
+  // out = f^passes(x), passes >= 2, out n words.
+  void revolve(const mpz_class& x, std::uint64_t passes, std::span<Word> out) {
+    const OperandWords xWords(layout_, x);
+    if (passes & 1)
+      pass(xWords.words(), r_);
+    else
+      words::load(layout_, xWords, r_);
+    doubleIterate(passes / 2, out);
   }
 
-  // r = g^doublePasses(r), g = f^2.
-  void doubleIterate(std::uint64_t doublePasses) {
-    // c_2 = f(f(0)) = L(L(y) ^ y) = M^2(y) ^ L(y): one reversal, not two.
-    words::mixNeighbours(layout_, y_, spare_);
-    words::reverse(layout_, spare_, constant_);
-    words::applyFactorXor(layout_, y_, 2, constant_, spare_);
-    std::swap(constant_, spare_);
+ private:
+  std::span<Word> buffer(std::size_t i) { return {storage_.get() + i * stride_, stride_}; }
+
+  // out = f(v) = L(v ^ y).
+  void pass(std::span<const Word> v, std::span<Word> out) const {
+    words::reverseMixXor(layout_, v, y_.words(), out);
+  }
+
+  // out = g^doublePasses(r), g = f^2, doublePasses >= 1; the last factor
+  // writes out, the others the buffers.
+  void doubleIterate(std::uint64_t doublePasses, std::span<Word> out) {
+    // c_2 = f(f(0)) = L(L(y) ^ y).
+    pass({}, spare_);
+    pass(spare_, constant_);
     std::uint64_t rotation = 2 % layout_.bits;
     for (;;) {
+      if (doublePasses == 1) {
+        words::applyFactorXor(layout_, r_, rotation, constant_, out);
+        return;
+      }
       if (doublePasses & 1) applyFactor(r_, rotation, constant_);
       doublePasses >>= 1;
-      if (doublePasses == 0) break;
       applyFactor(constant_, rotation, constant_);
       // rotation < s < 2^63, so doubling it cannot wrap.
       rotation *= 2;
@@ -83,54 +114,47 @@ class Revolution {
     }
   }
 
-  mpz_class result() const {
-    mpz_class out;
-    words::store(r_.first(layout_.words), out);
-    return out;
-  }
-
- private:
-  std::span<Word> buffer(std::size_t i) { return {storage_.get() + i * stride_, stride_}; }
-
-  // v = f(v) = L(v ^ y).
-  void pass(std::span<Word> v) {
-    words::mixNeighbours(layout_, v, y_, spare_);
-    words::reverse(layout_, spare_, v);
-  }
-
   // v = F(v) ^ addend, F = 1 + rho^rotation + rho^-rotation.
   void applyFactor(std::span<Word>& v, std::uint64_t rotation, std::span<const Word> addend) {
-    words::applyFactorXor(layout_, v, rotation, addend, spare_);
+    words::applyFactorXor(layout_, v, rotation, addend, spare_.first(layout_.words));
     std::swap(v, spare_);
   }
 
   Layout layout_;
+  OperandWords y_;
   std::size_t stride_;
   std::unique_ptr<Word[]> storage_;
   std::span<Word> r_;
-  std::span<Word> y_;
   std::span<Word> constant_;
   std::span<Word> spare_;
 };
 
 }  // namespace
 
-mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s) {
-  if (s <= 0) return 0;
-  if (s == 1) return bitOneOfXor(up, down);
-  // Two buffers, the low bits of each negative operand, the result, and one to spare.
-  room::requireRoomForValues(room::bitsOfSize(s), 6);
+void fscx(mpz_class& out, const mpz_class& up, const mpz_class& down, std::int64_t s) {
+  if (s <= 0) {
+    out = 0;
+    return;
+  }
+  if (s == 1) {
+    bitOneOfXor(out, up, down);
+    return;
+  }
+  // The result, and the low bits of each negative operand.
+  room::requireRoomForValues(room::bitsOfSize(s), 3);
   const Layout layout(static_cast<std::uint64_t>(s));
-  const std::size_t n = layout.words;
-  const auto buffers = std::make_unique_for_overwrite<Word[]>(2 * n);
-  const std::span<Word> xored(buffers.get(), n);
-  const std::span<Word> mixed(buffers.get() + n, n);
-  words::loadXor(layout, up, down, xored);
-  words::mixNeighbours(layout, xored, mixed);
+  if (&out == &up || &out == &down) {
+    mpz_class result;
+    fscxOnWords(result, layout, up, down);
+    out.swap(result);
+  } else {
+    fscxOnWords(out, layout, up, down);
+  }
+}
+
+mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s) {
   mpz_class result;
-  const auto limbs = static_cast<mp_size_t>(n);
-  words::reverse(layout, mixed, {mpz_limbs_write(result.get_mpz_t(), limbs), n});
-  mpz_limbs_finish(result.get_mpz_t(), limbs);
+  fscx(result, up, down, s);
   return result;
 }
 
@@ -140,21 +164,20 @@ mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t pass
     room::requireRoomForValues(room::bitsOf(x), 2);  // the copy, and one to spare
     return x;
   }
-  if (s <= 0) return 0;
-  if (s == 1) {
-    // After one pass the value is below 2, so bit 1 of it is 0 from then on.
-    return passes == 1 ? bitOneOfXor(x, y) : bitOneOfXor(0, y);
+  if (passes <= kPlainPassesMax || s <= 1) {
+    if (s <= 1 && passes > 1) {
+      // After one pass the value is below 2, so bit 1 of it is 0 from then on.
+      return fscx(mpz_class(0), y, s);
+    }
+    return fscx(x, y, s);
   }
-  // Four buffers, then the low bits of a negative operand or the result; one to spare.
+  // Three buffers, the result, the low bits of each negative operand.
   room::requireRoomForValues(room::bitsOfSize(s), 6);
-  Revolution revolution(Layout(static_cast<std::uint64_t>(s)), x, y);
-  if (passes <= kPlainPassesMax) {
-    revolution.iterate(passes);
-  } else {
-    revolution.iterate(passes & 1);
-    revolution.doubleIterate(passes / 2);
-  }
-  return revolution.result();
+  const Layout layout(static_cast<std::uint64_t>(s));
+  Revolution revolution(layout, y);
+  mpz_class result;
+  makeInLimbs(result, layout.words, [&](std::span<Word> v) { revolution.revolve(x, passes, v); });
+  return result;
 }
 
 }  // namespace tessarilkex

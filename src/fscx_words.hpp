@@ -28,26 +28,31 @@ struct Layout {
   Word topMask;        // the used bits of the last word
 };
 
-// out = the low s bits of x (a negative x read by its two's complement, as
-// mpz_tstbit reads it).
-void load(const Layout& layout, const mpz_class& x, std::span<Word> out);
+// The words of an operand x as the kernels read it: x's own limbs, or, when x
+// is negative, those of its low s bits (its two's complement, as mpz_tstbit
+// reads it), held here. Least significant first, at most the vector's words
+// and possibly fewer (the missing ones are zero); the top one may carry bits
+// at s and above, which each kernel ignores. Cost: O(1) for x >= 0; for a
+// negative x, a new value of s bits.
+class OperandWords {
+ public:
+  OperandWords(const Layout& layout, const mpz_class& x);
+  OperandWords(const OperandWords&) = delete;
+  OperandWords& operator=(const OperandWords&) = delete;
 
-// out = the low s bits of x ^ y.
-void loadXor(const Layout& layout, const mpz_class& x, const mpz_class& y, std::span<Word> out);
+  std::span<const Word> words() const { return {mpz_limbs_read(src_), size_}; }
+
+ private:
+  mpz_class lowBits_;
+  mpz_srcptr src_;
+  std::size_t size_;
+};
+
+// out = the low s bits of x, a clean vector.
+void load(const Layout& layout, const OperandWords& x, std::span<Word> out);
 
 // x = the value of the clean vector in; allocates x's limbs.
 void store(std::span<const Word> in, mpz_class& x);
-
-// out = M(v), M = 1 + rho + rho^-1: each bit XORed with its two cyclic
-// neighbours.
-void mixNeighbours(const Layout& layout, std::span<const Word> v, std::span<Word> out);
-
-// out = M(a ^ b).
-void mixNeighbours(const Layout& layout, std::span<const Word> a, std::span<const Word> b,
-                   std::span<Word> out);
-
-// out = the s-bit reversal of in (bit i goes to bit s-1-i).
-void reverse(const Layout& layout, std::span<const Word> in, std::span<Word> out);
 
 // out = (1 + rho^k + rho^-k)(v) ^ addend, the rotation amount k taken mod s.
 // v must hold one more word than the vector, set to zero (rotated windows read

@@ -1,8 +1,11 @@
 // fscx and fscxRevolve: the word-parallel kernels against the literal
-// reference at the same sizes, and the kernels alone at sizes the reference
-// cannot reach.
+// reference at the same sizes, the kernels alone at sizes the reference
+// cannot reach, and fscx into an existing value against the memory floor of
+// its traffic (two words read and one written per word: xor3).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <tessarilkex/fscx.hpp>
@@ -35,6 +38,47 @@ void BM_FscxFast(benchmark::State& state) {
   const std::int64_t s = state.range(0);
   const Operands in(s);
   for (auto _ : state) benchmark::DoNotOptimize(fscx(in.x, in.y, s));
+}
+
+// out = fscx(x, y) into the same out each time: no allocation, one pass.
+void BM_FscxInto(benchmark::State& state) {
+  const std::int64_t s = state.range(0);
+  const Operands in(s);
+  mpz_class out;
+  fscx(out, in.x, in.y, s);
+  for (auto _ : state) {
+    fscx(out, in.x, in.y, s);
+    benchmark::DoNotOptimize(out.get_mpz_t()->_mp_d);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The floor: c = a ^ b over the operands' words into out's, word by word and
+// two words at a time (the compiler may widen either further).
+template <std::size_t kStep>
+void xor3(benchmark::State& state) {
+  const std::int64_t s = state.range(0);
+  const Operands in(s);
+  mpz_class out = in.x;
+  const mp_limb_t* a = mpz_limbs_read(in.x.get_mpz_t());
+  const mp_limb_t* b = mpz_limbs_read(in.y.get_mpz_t());
+  const std::size_t n = std::min(mpz_size(in.x.get_mpz_t()), mpz_size(in.y.get_mpz_t()));
+  mp_limb_t* c = mpz_limbs_modify(out.get_mpz_t(), static_cast<mp_size_t>(n));
+  for (auto _ : state) {
+    for (std::size_t i = 0; i + kStep <= n; i += kStep) {
+      for (std::size_t j = 0; j < kStep; ++j) c[i + j] = a[i + j] ^ b[i + j];
+    }
+    benchmark::DoNotOptimize(c);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_Xor3Scalar(benchmark::State& state) {
+  xor3<1>(state);
+}
+
+void BM_Xor3Pairs(benchmark::State& state) {
+  xor3<2>(state);
 }
 
 void BM_FscxReference(benchmark::State& state) {
@@ -79,6 +123,10 @@ void passesAgainstReference(benchmark::internal::Benchmark* b) {
   }
 }
 
+void floorSizes(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t s : {1 << 20, 1 << 24, 1 << 28}) b->Arg(s);
+}
+
 void largeSizes(benchmark::internal::Benchmark* b) {
   for (const std::int64_t s : {1 << 16, 1 << 20, 1 << 24}) b->Arg(s);
 }
@@ -100,6 +148,9 @@ BENCHMARK(BM_FscxReference)->Apply(sizesAgainstReference)->Unit(benchmark::kMicr
 BENCHMARK(BM_RevolveFast)->Apply(passesAgainstReference);
 BENCHMARK(BM_RevolveReference)->Apply(passesAgainstReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FscxFast)->Apply(largeSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FscxInto)->Apply(floorSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Xor3Scalar)->Apply(floorSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Xor3Pairs)->Apply(floorSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RevolveFast)->Apply(largePasses)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RevolveFastMaxPasses)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RevolveFastSmallPasses)->Apply(smallPasses);

@@ -1,11 +1,12 @@
-// Deciding every size from 2 to N: the fast decision against the direct check
-// on every unit vector, which is the baseline.
+// Deciding every size from 2 to N: the closed form and the ring computation
+// against the direct check on every unit vector, which is the baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <tessarilkex/agreement.hpp>
 
 #include "agreement_reference.hpp"
+#include "agreement_ring.hpp"
 
 namespace {
 
@@ -22,13 +23,17 @@ void decideUpTo(benchmark::State& state) {
 void BM_DirectCheck(benchmark::State& state) {
   decideUpTo<tessarilkex::reference::isAgreeingSize>(state);
 }
-void BM_FastDecision(benchmark::State& state) {
+void BM_RingComputation(benchmark::State& state) {
+  decideUpTo<tessarilkex::ring::isAgreeingSize>(state);
+}
+void BM_ClosedForm(benchmark::State& state) {
   decideUpTo<tessarilkex::isAgreeingSize>(state);
 }
 
 BENCHMARK(BM_DirectCheck)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FastDecision)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingComputation)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClosedForm)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 // One pass is a second or so; more would only slow the run down.
-BENCHMARK(BM_FastDecision)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RingComputation)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -2,14 +2,20 @@
 // and after they swap their public values.
 #include <cstdint>
 #include <ostream>
+#include <string_view>
 #include <tessarilkex/tessarilkex.hpp>
 
 #include "checked_stdout.hpp"
 #include "flags.hpp"
+#include "out_of_memory.hpp"
 #include "printout_layout.hpp"
 #include "printout_writer.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+constexpr std::string_view kName = "Tessaril";  // when started without even a name
+
+int run(int argc, char** argv) {
   tessaril::FlagSet flags;
   flags.defineInt64("s", 256, "Size in bits of secret (fa,fa2)",
                     tessaril::printout::beyondSecretBound);
@@ -17,7 +23,7 @@ int main(int argc, char** argv) {
 
   // Arguments after the options are ignored, as they always have been.
   const tessaril::CommandLine command =
-      flags.readCommandLine(argc, argv, "Tessaril", tessaril::Leftovers::ignore);
+      flags.readCommandLine(argc, argv, kName, tessaril::Leftovers::ignore);
   if (command.exitStatus) return *command.exitStatus;
   const std::int64_t s = *flags.int64("s");
   const std::int64_t p = *flags.int64("p");
@@ -37,4 +43,13 @@ int main(int argc, char** argv) {
   bob.FA();
   printout::writeAgreed(out, bob);
   return checkedOut.finish(command.program);
+}
+
+}  // namespace
+
+// A size whose values do not fit in memory ends the run with one line, not
+// an abort.
+int main(int argc, char** argv) {
+  return tessaril::endOnOutOfMemory(tessaril::programName(argc, argv, kName),
+                                    [&] { return run(argc, argv); });
 }

@@ -235,6 +235,10 @@ std::string FlagSet::usage(std::string_view programName) const {
   return text;
 }
 
+std::string_view programName(int argc, const char* const* argv, std::string_view fallback) {
+  return argc > 0 && argv[0] ? std::string_view(argv[0]) : fallback;
+}
+
 void FlagSet::describeOperands(std::string operands, std::string help) {
   operands_ = std::move(operands);
   operandsHelp_ = std::move(help);
@@ -242,7 +246,7 @@ void FlagSet::describeOperands(std::string operands, std::string help) {
 
 CommandLine FlagSet::readCommandLine(int argc, const char* const* argv,
                                      std::string_view fallbackName, Leftovers leftovers) {
-  const std::string_view program = argc > 0 && argv[0] ? argv[0] : fallbackName;
+  const std::string_view program = programName(argc, argv, fallbackName);
   std::vector<std::string_view> args;
   for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
 

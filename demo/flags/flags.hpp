@@ -147,6 +147,10 @@ class FlagSet {
   std::string operandsHelp_;
 };
 
+/// The name a program was started under: argv[0], unaltered, or `fallback`
+/// when the command line is empty. Cost: O(1).
+std::string_view programName(int argc, const char* const* argv, std::string_view fallback);
+
 // The outcome of parseInt64: the value, or the reason there is none.
 struct Int64Parse {
   std::optional<std::int64_t> value;

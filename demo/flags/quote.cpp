@@ -1,39 +1,26 @@
 #include "quote.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+
+#include "printable_table.hpp"
 
 namespace tessaril {
 namespace {
 
 constexpr std::string_view hexDigits = "0123456789abcdef";
 
-// Code points that are well-formed but show nothing (or reorder, join or hide
-// text), so a reader could not tell them from their absence: C1 controls,
-// separators other than the plain space, format characters, private use,
-// noncharacters. Inclusive ranges, ascending.
-struct Range {
-  char32_t first;
-  char32_t last;
-};
-constexpr std::array<Range, 26> invisible{{
-    {0x0080, 0x00a0},   {0x00ad, 0x00ad},    {0x0600, 0x0605},   {0x061c, 0x061c},
-    {0x06dd, 0x06dd},   {0x070f, 0x070f},    {0x0890, 0x0891},   {0x08e2, 0x08e2},
-    {0x1680, 0x1680},   {0x180e, 0x180e},    {0x2000, 0x200f},   {0x2028, 0x202f},
-    {0x205f, 0x2064},   {0x2066, 0x206f},    {0x3000, 0x3000},   {0xe000, 0xf8ff},
-    {0xfdd0, 0xfdef},   {0xfeff, 0xfeff},    {0xfff9, 0xfffb},   {0x110bd, 0x110bd},
-    {0x110cd, 0x110cd}, {0x13430, 0x1343f},  {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a},
-    {0xe0001, 0xe007f}, {0xf0000, 0x10ffff},
-}};
-
-bool isInvisible(char32_t cp) {
-  if ((cp & 0xfffe) == 0xfffe) return true;  // U+xFFFE and U+xFFFF of every plane
-  for (const Range& r : invisible) {
-    if (cp < r.first) return false;
-    if (cp <= r.last) return true;
-  }
-  return false;
+// Whether cp shows as itself: a letter, mark, number, punctuation or symbol
+// of the table's Unicode version (or the space). Everything else, unassigned
+// code points included, would let a reader mistake what was typed.
+bool isPrintable(char32_t cp) {
+  const auto& table = unicode::kPrintable;
+  const auto* const after =
+      std::upper_bound(table.begin(), table.end(), cp,
+                       [](char32_t c, const unicode::CodePointRange& r) { return c < r.first; });
+  return after != table.begin() && cp <= std::prev(after)->last;
 }
 
 bool isContinuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xbf) {
@@ -134,7 +121,7 @@ std::string quote(std::string_view text) {
       out += "\\x";
       appendHex(out, c, 2);
       ++i;
-    } else if (isInvisible(cp)) {
+    } else if (!isPrintable(cp)) {
       out += cp > 0xffff ? "\\U" : "\\u";
       appendHex(out, cp, cp > 0xffff ? 8 : 4);
       i += length;

@@ -1,10 +1,13 @@
 #include "printout_reader.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <tessarilkex/hex_value.hpp>
 #include <utility>
 
 #include "printout_layout.hpp"
@@ -59,29 +62,45 @@ std::string shown(std::string_view text) {
   return text.size() <= 40 ? quote(text) : quote(text.substr(0, 40)) + "...";
 }
 
+// A size as Tessaril prints it: a signed 64-bit decimal without leading
+// zeros, a plus sign or a minus sign on zero, so that no two texts stand for
+// one size.
 std::optional<std::int64_t> decimal(std::string_view text) {
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || std::to_string(value) != text)
+    return std::nullopt;
   return value;
 }
 
-bool isHex(std::string_view text) {
-  if (text.empty()) return false;
-  for (const char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
+// The bits of the value hex digits stand for, leading zeros aside.
+std::uint64_t bitsOfHex(std::string_view digits) {
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  if (digits.empty()) return 0;
+  const char top = digits.front();
+  const int topValue = top <= '9' ? top - '0' : (top | 0x20) - 'a' + 10;
+  return 4 * (digits.size() - 1) +
+         static_cast<std::uint64_t>(std::bit_width(static_cast<unsigned>(topValue)));
 }
 
-// `label` followed by hexadecimal digits, the value called `what` in messages.
+// `label` followed by hexadecimal digits, the value called `what` in
+// messages; a value of at most `maxBits` bits when that is given.
 std::optional<std::string> readValue(const std::string& line, std::string_view label,
-                                     std::string_view what, mpz_class& value) {
+                                     std::string_view what, mpz_class& value,
+                                     std::optional<std::int64_t> maxBits = std::nullopt) {
   if (!line.starts_with(label))
     return "expected \"" + std::string(label) + "\" and " + std::string(what) + ", found " +
            shown(line);
   const std::string_view digits = std::string_view(line).substr(label.size());
-  if (!isHex(digits)) return std::string(what) + " is not hexadecimal: " + shown(digits);
-  value.set_str(std::string(digits), 16);
+  const auto notHex = [&] { return std::string(what) + " is not hexadecimal: " + shown(digits); };
+  if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return notHex();
+  if (maxBits &&
+      bitsOfHex(digits) > static_cast<std::uint64_t>(std::max<std::int64_t>(*maxBits, 0)))
+    return std::string(what) + " has more bits than s = " + std::to_string(*maxBits);
+  std::optional<mpz_class> parsed = tessarilkex::parseHex(digits);
+  if (!parsed) return notHex();
+  value = std::move(*parsed);
   return std::nullopt;
 }
 
@@ -102,6 +121,14 @@ std::optional<std::string> readSizes(const std::string& line, Printout& out) {
   return std::nullopt;
 }
 
+// A record's sizes line, which must repeat the sizes of line 1.
+std::optional<std::string> readRecordSizes(const std::string& line, const Printout& sizes) {
+  const std::string expected = std::string(labelOf(Field::sizes)) + std::to_string(sizes.s) +
+                               " p:" + std::to_string(sizes.p);
+  if (line == expected) return std::nullopt;
+  return "expected \"" + expected + "\", the sizes of line 1, found " + shown(line);
+}
+
 }  // namespace
 
 ReadOutcome readPrintout(std::FILE* in) {
@@ -110,6 +137,8 @@ ReadOutcome readPrintout(std::FILE* in) {
   const auto fail = [](std::int64_t line, std::string problem) {
     return ReadOutcome{std::nullopt, ReadError{line, std::move(problem)}};
   };
+  constexpr int aliceSizes = lineOf(Record::aliceCreated, Field::sizes);
+  constexpr int bobSizes = lineOf(Record::bobCreated, Field::sizes);
   constexpr int aliceD = lineOf(Record::aliceCreated, Field::d);
   constexpr int bobD = lineOf(Record::bobCreated, Field::d);
   constexpr int aliceFa = lineOf(Record::aliceAgreed, Field::fa);
@@ -119,8 +148,8 @@ ReadOutcome readPrintout(std::FILE* in) {
   LineReader reader(in);
   std::string line;
   for (std::int64_t number = 1;; ++number) {
-    const bool wanted = number == kSizesLine || number == aliceD || number == bobD ||
-                        number == aliceFa || number == bobFa;
+    const bool wanted = number == kSizesLine || number == aliceSizes || number == bobSizes ||
+                        number == aliceD || number == bobD || number == aliceFa || number == bobFa;
     const auto status = reader.next(wanted ? &line : nullptr, maxLength);
     if (status == LineReader::Status::failed)
       return fail(number, std::string("read error: ") + std::strerror(errno));
@@ -139,11 +168,17 @@ ReadOutcome readPrintout(std::FILE* in) {
       case kSizesLine:
         problem = readSizes(line, printout);
         break;
+      case aliceSizes:
+      case bobSizes:
+        problem = readRecordSizes(line, printout);
+        break;
       case aliceD:
-        problem = readValue(line, labelOf(Field::d), "ALICE's public value", printout.aliceD);
+        problem =
+            readValue(line, labelOf(Field::d), "ALICE's public value", printout.aliceD, printout.s);
         break;
       case bobD:
-        problem = readValue(line, labelOf(Field::d), "BOB's public value", printout.bobD);
+        problem =
+            readValue(line, labelOf(Field::d), "BOB's public value", printout.bobD, printout.s);
         break;
       case aliceFa:
         problem = readValue(line, labelOf(Field::fa), "ALICE's final value", printout.aliceFa);

@@ -34,12 +34,16 @@ struct ReadOutcome {
 };
 
 /// Reads exactly 27 lines from `in` to its end (the last line feed may be
-/// missing) and parses lines 1, 6, 13, 21 and 27; the others are only
-/// counted. Sizes are signed 64-bit decimals, s at most kMaxSecretBits;
-/// values are hexadecimal digits of either case. Lines longer than the
-/// longest Tessaril prints at that bound are refused as soon as they pass
-/// that length, so no input makes it hold more than five such lines.
-/// Cost: O(input length).
+/// missing) and parses lines 1, 3, 6, 10, 13, 21 and 27; the others are only
+/// counted. The sizes on line 1 are signed 64-bit decimals as Tessaril
+/// prints them (no leading zeros, no plus sign, no "-0"), s at most
+/// kMaxSecretBits, and lines 3 and 10 repeat them exactly; values are
+/// hexadecimal digits of either case, leading zeros allowed, the public
+/// values (lines 6 and 13) of at most s bits. Lines longer than the longest
+/// Tessaril prints at the bound are refused as soon as they pass that
+/// length, so no input makes it hold more than five such lines.
+/// Cost: O(input length). Throws std::bad_alloc when the values' memory
+/// cannot be had (never GMP's abort).
 ReadOutcome readPrintout(std::FILE* in);
 
 }  // namespace tessaril::printout

@@ -7,6 +7,8 @@
 
 #include <asio/post.hpp>
 #include <cerrno>
+#include <new>
+#include <thread>
 
 #include "failure_line.hpp"
 
@@ -16,7 +18,7 @@ namespace {
 // Connections taken in a row before the supervisor's other handlers get a turn.
 constexpr int kAcceptBatch = 64;
 
-// How long the last lines may take to reach standard output before a failed
+// How long the last lines may take to reach each stream before a failed
 // accept ends the process.
 constexpr std::chrono::milliseconds kFinalFlush{200};
 
@@ -35,20 +37,42 @@ std::chrono::milliseconds AcceptBackoff::next() {
 }
 
 AcceptLoop::AcceptLoop(asio::io_context& supervisor, int listenFd, asio::ip::tcp protocol,
-                       std::string localAddress, Workers& workers, LineQueue& lines)
+                       const std::string& localAddress, Workers& workers, LineQueue& lines,
+                       LineQueue& errors)
     : acceptor_(supervisor.get_executor()),
       pause_(supervisor.get_executor()),
-      localAddress_(std::move(localAddress)),
+      acceptCall_(failureCall("accept", localAddress, "accept4")),
+      handOverCall_(failureCall("accept", localAddress, "hand-over")),
       workers_(workers),
-      lines_(lines) {
+      lines_(lines),
+      errors_(errors) {
   acceptor_.assign(protocol, listenFd);
   acceptor_.native_non_blocking(true);
-  waitForClients();
+  resume(Resume::whenReadable);
 }
 
-void AcceptLoop::waitForClients() {
-  acceptor_.async_wait(asio::socket_base::wait_read,
-                       [this](const asio::error_code&) { acceptWaiting(); });
+void AcceptLoop::resume(Resume when) {
+  for (;;) {
+    try {
+      switch (when) {
+        case Resume::whenReadable:
+          acceptor_.async_wait(asio::socket_base::wait_read,
+                               [this](const asio::error_code&) { acceptWaiting(); });
+          break;
+        case Resume::afterPause:
+          pause_.expires_after(backoff_.next());
+          pause_.async_wait([this](const asio::error_code&) { acceptWaiting(); });
+          break;
+        case Resume::afterOthers:
+          asio::post(acceptor_.get_executor(), [this] { acceptWaiting(); });
+          break;
+      }
+      return;
+    } catch (const std::bad_alloc&) {
+      // Not even the memory for a wait: pause here, and try again.
+      std::this_thread::sleep_for(backoff_.next());
+    }
+  }
 }
 
 void AcceptLoop::acceptWaiting() {
@@ -60,29 +84,33 @@ void AcceptLoop::acceptWaiting() {
     if (fd < 0) {
       const int error = errno;
       if (error == EAGAIN || error == EWOULDBLOCK) {
-        waitForClients();
+        resume(Resume::whenReadable);
         return;
       }
       if (error == ECONNABORTED || error == EINTR) continue;
-      reportFailure(failureText("accept", localAddress_, "accept4", error));
+      queueFailure(errors_, acceptCall_, error);
       if (!isExhaustion(error)) {
         lines_.flush(kFinalFlush);
+        errors_.flush(kFinalFlush);
         ::_exit(1);
       }
-      pause_.expires_after(backoff_.next());
-      pause_.async_wait([this](const asio::error_code&) { acceptWaiting(); });
+      resume(Resume::afterPause);
       return;
     }
     ++taken;
-    backoff_.reset();
     const int on = 1;
     // A peer that already reset makes this fail; its task then sees the reset.
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     lines_.push(kAccepted);
-    workers_.take(fd, peer);
+    if (!workers_.take(fd, peer)) {
+      queueFailure(errors_, handOverCall_, ENOMEM);
+      resume(Resume::afterPause);
+      return;
+    }
+    backoff_.reset();
   }
   // More may be waiting: take them after the supervisor's other handlers.
-  asio::post(acceptor_.get_executor(), [this] { acceptWaiting(); });
+  resume(Resume::afterOthers);
 }
 
 }  // namespace server

@@ -28,30 +28,39 @@ class AcceptBackoff {
 };
 
 // Accepts on `listenFd` (a listener of `protocol`) for as long as the
-// supervisor's event loop runs: queues "Accepted client", switches TCP
-// no-delay on and hands the connection to the next worker. A connection
+// supervisor's event loop runs: queues "Accepted client" on `lines`, switches
+// TCP no-delay on and hands the connection to the next worker. A connection
 // aborted before it was taken is skipped silently. When the process or the
-// system runs out of descriptors or memory, writes the failure line (naming
-// `localAddress`) and pauses accepting on a timer, one line per pause, while
-// the open connections and the supervisor's other work go on; any other
-// failure writes the line and ends the process with status 1.
+// system runs out of descriptors or memory (in accept4, or for the
+// hand-over, which then closes that connection), queues the failure line
+// (naming `localAddress`) on `errors` and pauses accepting on a timer, one
+// line per pause, while the open connections and the supervisor's other work
+// go on; any other failure queues the line and ends the process with status
+// 1 once the lines are out (200 ms at most). Never waits on either stream.
+// Without memory even for its own timer or wait, the loop pauses by sleeping
+// on the supervisor's thread and tries again.
 class AcceptLoop {
  public:
   // Starts waiting for connections. Throws std::system_error when the event
   // loop cannot watch the listener.
   AcceptLoop(asio::io_context& supervisor, int listenFd, asio::ip::tcp protocol,
-             std::string localAddress, Workers& workers, LineQueue& lines);
+             const std::string& localAddress, Workers& workers, LineQueue& lines,
+             LineQueue& errors);
 
  private:
-  void waitForClients();
-  void acceptWaiting();  // accepts what is queued, a bounded batch at a time
+  enum class Resume { whenReadable, afterPause, afterOthers };
+
+  void acceptWaiting();      // accepts what is queued, a bounded batch at a time
+  void resume(Resume when);  // arms the next acceptWaiting
 
   asio::basic_socket_acceptor<asio::ip::tcp, Executor> acceptor_;
   Timer pause_;
   AcceptBackoff backoff_;
-  const std::string localAddress_;
+  const std::string acceptCall_;    // "accept tcp <local>: accept4"
+  const std::string handOverCall_;  // "accept tcp <local>: hand-over"
   Workers& workers_;
   LineQueue& lines_;
+  LineQueue& errors_;
 };
 
 }  // namespace server

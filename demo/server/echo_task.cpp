@@ -23,35 +23,39 @@ asio::awaitable<void, Executor> echo(Socket socket, PeerAddress peer, LineQueue&
   socket.non_blocking(true, modeError);
   if (buffer && !modeError) {
     const asio::mutable_buffer piece = asio::buffer(buffer.get(), kEchoBufferSize);
-    // After a read that filled the buffer more is probably waiting, so the
-    // next read is tried in place; after kPiecesInPlace of those the
-    // connection waits its turn behind the worker's others again.
-    bool filled = false;
-    int inPlace = 0;
-    for (;;) {
-      asio::error_code readError = asio::error::would_block;
-      std::size_t received = 0;
-      if (filled && inPlace < kPiecesInPlace) {
-        received = socket.read_some(piece, readError);
-        ++inPlace;
+    try {
+      // After a read that filled the buffer more is probably waiting, so the
+      // next read is tried in place; after kPiecesInPlace of those the
+      // connection waits its turn behind the worker's others again.
+      bool filled = false;
+      int inPlace = 0;
+      for (;;) {
+        asio::error_code readError = asio::error::would_block;
+        std::size_t received = 0;
+        if (filled && inPlace < kPiecesInPlace) {
+          received = socket.read_some(piece, readError);
+          ++inPlace;
+        }
+        if (readError == asio::error::would_block) {
+          std::tie(readError, received) = co_await socket.async_read_some(piece, withCode);
+          inPlace = 0;
+        }
+        if (readError) break;
+        filled = received == kEchoBufferSize;
+        // Send at once: while the peer keeps up, the piece fits the send buffer
+        // and the write completes here, without a round through the event loop.
+        // Whatever the socket does not take now is written asynchronously.
+        asio::error_code sendError;
+        const std::size_t sent = socket.write_some(asio::buffer(piece, received), sendError);
+        if (sendError && sendError != asio::error::would_block) break;
+        if (sent < received) {
+          auto [writeError, rest] = co_await asio::async_write(
+              socket, asio::buffer(piece + sent, received - sent), withCode);
+          if (writeError) break;
+        }
       }
-      if (readError == asio::error::would_block) {
-        std::tie(readError, received) = co_await socket.async_read_some(piece, withCode);
-        inPlace = 0;
-      }
-      if (readError) break;
-      filled = received == kEchoBufferSize;
-      // Send at once: while the peer keeps up, the piece fits the send buffer
-      // and the write completes here, without a round through the event loop.
-      // Whatever the socket does not take now is written asynchronously.
-      asio::error_code sendError;
-      const std::size_t sent = socket.write_some(asio::buffer(piece, received), sendError);
-      if (sendError && sendError != asio::error::would_block) break;
-      if (sent < received) {
-        auto [writeError, rest] = co_await asio::async_write(
-            socket, asio::buffer(piece + sent, received - sent), withCode);
-        if (writeError) break;
-      }
+    } catch (const std::bad_alloc&) {
+      // No memory for an asynchronous read or write: this connection ends.
     }
   }
 

@@ -18,7 +18,8 @@ inline constexpr int kPiecesInPlace = 32;
 // Reads up to kEchoBufferSize bytes as soon as any have arrived and writes all
 // of them back (sent at once where the socket takes them, the rest of a
 // partial write continued asynchronously) before the next read, until the
-// peer ends its sending or a read or write fails. Then queues the notice
+// peer ends its sending, a read or write fails, or there is no memory for the
+// buffer or an asynchronous operation. Then queues the notice
 // "Client sent:<peer>" on `lines` and closes the connection. Never throws on
 // the connection's errors and never ends the process: every send carries
 // MSG_NOSIGNAL. The buffer is allocated when the copy starts and left

@@ -9,13 +9,13 @@
 namespace server {
 namespace {
 
-constexpr std::string_view kDroppedHead = "Standard output fell behind: ";
-constexpr std::string_view kDroppedTail = " lines dropped\n";
-// Room kept beyond the capacity for one droppedLine, whose count has 20 digits at most.
-constexpr std::size_t kDroppedLineMax = kDroppedHead.size() + 20 + kDroppedTail.size();
+constexpr std::string_view kFellBehind = " fell behind: ";
+constexpr std::string_view kLinesDropped = " lines dropped\n";
+constexpr std::size_t kCountDigitsMax = 20;  // of a 64-bit count
 
 // Writes all of `line` to `fd`, in one write unless the system takes less.
-void writeWhole(int fd, std::string_view line) {
+// Returns 0, or the errno of the write that failed.
+int writeWhole(int fd, std::string_view line) {
   while (!line.empty()) {
     const ssize_t n = ::write(fd, line.data(), line.size());
     if (n > 0) {
@@ -27,17 +27,22 @@ void writeWhole(int fd, std::string_view line) {
       pollfd ready{fd, POLLOUT, 0};
       ::poll(&ready, 1, -1);
     } else {
-      return;  // a failed write is not examined
+      return n < 0 ? errno : EIO;  // a write of nothing: the descriptor takes no more
     }
   }
+  return 0;
 }
 
 }  // namespace
 
-LineQueue::LineQueue(int fd, std::size_t capacity) : fd_(fd), capacity_(capacity) {
+LineQueue::LineQueue(int fd, std::size_t capacity, std::string_view name, WriteFailed failed)
+    : fd_(fd),
+      capacity_(capacity),
+      droppedHead_(std::string(name).append(kFellBehind)),
+      failed_(std::move(failed)) {
   // Reserved once, so that queueing never allocates; untouched pages of the
   // reservation stay unmapped.
-  pending_.reserve(capacity_ + kDroppedLineMax);
+  pending_.reserve(reservation());
   writer_ = std::thread([this] { run(); });
 }
 
@@ -50,15 +55,20 @@ LineQueue::~LineQueue() {
   writer_.join();
 }
 
-std::string LineQueue::droppedLine(std::uint64_t count) {
-  return std::string(kDroppedHead) + std::to_string(count) + std::string(kDroppedTail);
+std::string LineQueue::droppedLine(std::string_view name, std::uint64_t count) {
+  return std::string(name).append(kFellBehind).append(std::to_string(count)).append(kLinesDropped);
+}
+
+std::size_t LineQueue::reservation() const {
+  // The capacity and one count of dropped lines beyond it.
+  return capacity_ + droppedHead_.size() + kCountDigitsMax + kLinesDropped.size();
 }
 
 void LineQueue::appendDroppedLine() {
-  char digits[20];  // the most a 64-bit count takes
+  char digits[kCountDigitsMax];
   auto* const end = std::to_chars(digits, digits + sizeof digits, dropped_).ptr;
   // Within the reservation: the lines queued with it fit the capacity.
-  pending_.append(kDroppedHead).append(digits, end).append(kDroppedTail);
+  pending_.append(droppedHead_).append(digits, end).append(kLinesDropped);
   dropped_ = 0;
 }
 
@@ -83,7 +93,8 @@ bool LineQueue::flush(std::chrono::milliseconds limit) {
 
 void LineQueue::run() {
   std::string batch;
-  batch.reserve(capacity_ + kDroppedLineMax);
+  batch.reserve(reservation());
+  bool failureHeard = false;
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !pending_.empty() || dropped_ != 0; });
@@ -95,7 +106,11 @@ void LineQueue::run() {
     for (std::size_t start = 0; start < batch.size();) {
       const std::size_t end = batch.find('\n', start);
       const std::size_t next = end == std::string::npos ? batch.size() : end + 1;
-      writeWhole(fd_, std::string_view(batch).substr(start, next - start));
+      const int error = writeWhole(fd_, std::string_view(batch).substr(start, next - start));
+      if (error != 0 && !failureHeard) {
+        failureHeard = true;
+        if (failed_) failed_(error);
+      }
       start = next;
     }
     batch.clear();

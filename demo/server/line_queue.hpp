@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,16 +19,24 @@ namespace server {
 // write(2) of the whole line (continued if the system takes only part of it).
 // When the queue is full a line is dropped and counted; once there is room
 // again, the next line queued (or the writer, when nothing else comes) first
-// writes droppedLine(count) in the place of the lines lost. Failed writes are
-// not examined, except that a pipe whose reader has gone ends the process by
+// writes droppedLine(name, count) in the place of the lines lost. The first
+// write that fails is handed to the queue's WriteFailed, once; writing goes
+// on with the next line. A pipe whose reader has gone ends the process by
 // SIGPIPE, whose default action the server keeps.
 class LineQueue {
  public:
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;  // bytes queued at most
 
-  // Starts the writer thread on `fd`; `capacity` bytes of lines may wait for
-  // it. Throws std::system_error when the thread cannot be started.
-  explicit LineQueue(int fd, std::size_t capacity = kCapacity);
+  // Called on the writer thread with the errno of the first failed write.
+  using WriteFailed = std::function<void(int error)>;
+
+  // Starts the writer thread on `fd`, a stream called `name` in the dropped
+  // lines' count ("Standard output"); `capacity` bytes of lines may wait for
+  // it, and `failed` (when set) hears of the first failed write. Throws
+  // std::system_error when the thread cannot be started, std::bad_alloc
+  // without memory for the queue.
+  explicit LineQueue(int fd, std::size_t capacity = kCapacity,
+                     std::string_view name = "Standard output", WriteFailed failed = {});
   // Writes what is queued and stops the writer; waits while a write blocks.
   ~LineQueue();
   LineQueue(const LineQueue&) = delete;
@@ -41,15 +50,18 @@ class LineQueue {
   // when time ran out. For the moment before the process ends.
   bool flush(std::chrono::milliseconds limit);
 
-  // "Standard output fell behind: N lines dropped\n".
-  static std::string droppedLine(std::uint64_t count);
+  // "<name> fell behind: N lines dropped\n".
+  static std::string droppedLine(std::string_view name, std::uint64_t count);
 
  private:
   void run();
-  void appendDroppedLine();  // under mutex_
+  std::size_t reservation() const;  // the bytes each of the two buffers holds at most
+  void appendDroppedLine();         // under mutex_
 
   const int fd_;
   const std::size_t capacity_;
+  const std::string droppedHead_;  // "<name> fell behind: "
+  const WriteFailed failed_;
   std::mutex mutex_;
   std::condition_variable wake_;     // lines or a stop for the writer
   std::condition_variable written_;  // the writer finished a batch

@@ -34,16 +34,24 @@ void raiseOpenFileLimit() {
   }
 }
 
+// Room for the failure lines of a few seconds of back-off while nobody reads
+// standard error.
+constexpr std::size_t kErrorCapacity = std::size_t{64} << 10;
+
 // The supervisor's parts, started in order; the first to fail stops and
 // joins those before it.
 struct Server {
   Server(int listenFd, asio::ip::tcp protocol)
-      : lines(STDOUT_FILENO),
+      : errors(STDERR_FILENO, kErrorCapacity, "Standard error"),
+        lines(STDOUT_FILENO, server::LineQueue::kCapacity, "Standard output",
+              [this](int error) { server::queueFailure(errors, "write standard output", error); }),
         workers(supervisor, usableCpuCount(), protocol, lines),
-        accepting(supervisor, listenFd, protocol, server::boundAddress(listenFd), workers, lines) {}
+        accepting(supervisor, listenFd, protocol, server::boundAddress(listenFd), workers, lines,
+                  errors) {}
 
   asio::io_context supervisor{1};  // the main thread's event loop
-  server::LineQueue lines;
+  server::LineQueue errors;        // standard error, once the server runs
+  server::LineQueue lines;         // standard output
   server::Workers workers;
   server::AcceptLoop accepting;
 };

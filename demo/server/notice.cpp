@@ -1,13 +1,12 @@
 #include "notice.hpp"
 
-#include <string>
-
 namespace server {
 
-void writeNotice(LineQueue& lines, const PeerAddress& peer) {
-  std::string notice = "Client sent:";
-  notice.append(addressText(peer)).append("\n");
-  lines.push(notice);
+void writeNotice(LineQueue& lines, const PeerAddress& peer) noexcept {
+  FixedText notice;
+  notice.append("Client sent:");
+  appendAddressText(notice, peer);
+  lines.push(notice.endLine().view());
 }
 
 }  // namespace server

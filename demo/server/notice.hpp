@@ -6,7 +6,9 @@
 
 namespace server {
 
-// Queues "Client sent:<peer>" as one line. Never waits for standard output.
-void writeNotice(LineQueue& lines, const PeerAddress& peer);
+// Queues "Client sent:<peer>" as one line. Never waits for standard output
+// and never allocates, so a connection ended for want of memory has its
+// notice too.
+void writeNotice(LineQueue& lines, const PeerAddress& peer) noexcept;
 
 }  // namespace server

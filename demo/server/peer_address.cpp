@@ -4,17 +4,23 @@
 
 namespace server {
 
-std::string addressText(const PeerAddress& address) {
+void appendAddressText(FixedText& text, const PeerAddress& address) noexcept {
   char host[INET6_ADDRSTRLEN] = "?";
   if (address.generic.sa_family == AF_INET6) {
     ::inet_ntop(AF_INET6, &address.v6.sin6_addr, host, sizeof host);
-    return std::string("[") + host + "]:" + std::to_string(ntohs(address.v6.sin6_port));
-  }
-  if (address.generic.sa_family == AF_INET) {
+    text.append("[").append(host).append("]:").appendNumber(ntohs(address.v6.sin6_port));
+  } else if (address.generic.sa_family == AF_INET) {
     ::inet_ntop(AF_INET, &address.v4.sin_addr, host, sizeof host);
-    return std::string(host) + ":" + std::to_string(ntohs(address.v4.sin_port));
+    text.append(host).append(":").appendNumber(ntohs(address.v4.sin_port));
+  } else {
+    text.append(host);
   }
-  return std::string(host);
+}
+
+std::string addressText(const PeerAddress& address) {
+  FixedText text;
+  appendAddressText(text, address);
+  return std::string(text.view());
 }
 
 }  // namespace server

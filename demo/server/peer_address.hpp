@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "fixed_text.hpp"
+
 namespace server {
 
 // Big enough for the addresses of either listener family, and small enough to
@@ -21,5 +23,8 @@ union PeerAddress {
 // port two live connections to the same listener. Never fails: "?" for an
 // address of another family.
 std::string addressText(const PeerAddress& address);
+
+// addressText appended to `text`, without allocating.
+void appendAddressText(FixedText& text, const PeerAddress& address) noexcept;
 
 }  // namespace server

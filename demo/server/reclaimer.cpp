@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <asio/post.hpp>
+#include <new>
 
 namespace server {
 namespace {
@@ -22,6 +23,21 @@ constexpr bool kGlibcHeap = true;
 constexpr bool kGlibcHeap = true;
 #endif
 
+// A thread at its end, joined when its holder goes: a handler that is never
+// run (its post failed) joins the thread as it is destroyed, so that no
+// joinable std::thread is ever destroyed.
+struct Joining {
+  explicit Joining(std::thread finished) : thread(std::move(finished)) {}
+  Joining(Joining&&) noexcept = default;
+  Joining& operator=(Joining&&) = delete;
+  Joining(const Joining&) = delete;
+  Joining& operator=(const Joining&) = delete;
+  ~Joining() {
+    if (thread.joinable()) thread.join();
+  }
+  std::thread thread;
+};
+
 }  // namespace
 
 Reclaimer::Reclaimer() : thread_([this] { context_.run(); }) {}
@@ -31,17 +47,25 @@ Reclaimer::~Reclaimer() {
   thread_.join();
 }
 
-void Reclaimer::joinAndTrim(std::thread finished) {
+void Reclaimer::joinAndTrim(std::thread finished) noexcept {
   ++trimsQueued_;
-  asio::post(context_, [this, finished = std::move(finished)]() mutable {
-    finished.join();
-    trimUnlessQueued();
-  });
+  try {
+    asio::post(context_, [this, ending = Joining{std::move(finished)}]() mutable {
+      ending.thread.join();
+      trimUnlessQueued();
+    });
+  } catch (const std::bad_alloc&) {
+    --trimsQueued_;  // the handler, gone with the exception, joined the thread as it went
+  }
 }
 
-void Reclaimer::trim() {
+void Reclaimer::trim() noexcept {
   ++trimsQueued_;
-  asio::post(context_, [this] { trimUnlessQueued(); });
+  try {
+    asio::post(context_, [this] { trimUnlessQueued(); });
+  } catch (const std::bad_alloc&) {
+    --trimsQueued_;
+  }
 }
 
 void Reclaimer::trimUnlessQueued() {

@@ -23,10 +23,12 @@ class Reclaimer {
   Reclaimer& operator=(const Reclaimer&) = delete;
 
   // Joins `finished` (a thread at its end or about to be), then trims. From
-  // the supervisor's thread. Cost: one post; never waits.
-  void joinAndTrim(std::thread finished);
-  // Trims soon. From any thread. Cost: one post; never waits.
-  void trim();
+  // the supervisor's thread. Cost: one post; never waits, except without
+  // memory for the post: `finished` is then joined here, and not trimmed for.
+  void joinAndTrim(std::thread finished) noexcept;
+  // Trims soon. From any thread. Cost: one post; never waits. Without memory
+  // for the post, nothing is done.
+  void trim() noexcept;
 
  private:
   void trimUnlessQueued();

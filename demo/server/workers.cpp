@@ -102,16 +102,29 @@ std::unique_ptr<Workers::Generation> Workers::startGeneration() {
 }
 
 void Workers::run(Generation& generation) {
-  generation.context->run();
+  for (;;) {
+    try {
+      generation.context->run();
+      break;
+    } catch (const std::bad_alloc&) {
+      // A handler that ran out of memory took its own connection with it (its
+      // ticket and socket are released as the exception passes); the others
+      // go on. run() may be called again after a handler threw.
+    }
+  }
   if (!generation.retiring) return;  // stopped by ~Generation, which joins
   // Retired: nothing is left on the io_context. Freeing it here, on the
   // thread that allocated its records, and then ending the thread returns
   // the thread's cached blocks too before the trim.
   generation.context.reset();
-  asio::post(supervisor_, [this, serial = generation.serial] { finished(serial); });
+  try {
+    asio::post(supervisor_, [this, serial = generation.serial] { finished(serial); });
+  } catch (const std::bad_alloc&) {
+    // Left unjoined until the workers end; the thread has nothing more to do.
+  }
 }
 
-void Workers::take(int fd, const PeerAddress& peer) {
+bool Workers::take(int fd, const PeerAddress& peer) noexcept {
   const std::size_t index = next_;
   next_ = next_ + 1 == slots_.size() ? 0 : next_ + 1;
   Slot& slot = slots_[index];
@@ -127,16 +140,29 @@ void Workers::take(int fd, const PeerAddress& peer) {
   // Only the raw descriptor crosses threads: the generation's own thread
   // registers it with its reactor, so that the supervisor's share of a
   // connection stays one accept4 and one post.
-  asio::post(*generation.context,
-             [this, &generation, fd, peer, ticket = Ticket(*this, index, generation)]() mutable {
-               start(generation, fd, peer, std::move(ticket));
-             });
+  try {
+    asio::post(*generation.context,
+               [this, &generation, fd, peer, ticket = Ticket(*this, index, generation)]() mutable {
+                 start(generation, fd, peer, std::move(ticket));
+               });
+  } catch (const std::bad_alloc&) {
+    // The handler and its ticket are gone already, the live count with them.
+    writeNotice(lines_, peer);
+    ::close(fd);
+    return false;
+  }
+  return true;
 }
 
 void Workers::start(Generation& generation, int fd, const PeerAddress& peer, Ticket ticket) {
   Socket socket(*generation.context);
   asio::error_code error;
-  socket.assign(protocol_, fd, error);
+  try {
+    socket.assign(protocol_, fd, error);
+  } catch (const std::bad_alloc&) {
+    error =
+        asio::error::no_memory;  // the reactor's record, allocated before the descriptor is added
+  }
   if (error) {
     // The reactor could not take the descriptor (out of memory or of epoll
     // watches): the connection ends at once, with its notice as any other.
@@ -152,11 +178,15 @@ void Workers::start(Generation& generation, int fd, const PeerAddress& peer, Tic
   }
 }
 
-void Workers::release(std::size_t slot, Generation& generation) {
+void Workers::release(std::size_t slot, Generation& generation) noexcept {
   const std::size_t left = --generation.live;
   if (static_cast<std::ptrdiff_t>(left) > generation.drainMark) return;
   if (generation.drainNoticed.exchange(true)) return;
-  asio::post(supervisor_, [this, slot, serial = generation.serial] { review(slot, serial); });
+  try {
+    asio::post(supervisor_, [this, slot, serial = generation.serial] { review(slot, serial); });
+  } catch (const std::bad_alloc&) {
+    generation.drainNoticed = false;  // no memory for the notice: the next ticket to end tries
+  }
 }
 
 void Workers::review(std::size_t slot, std::uint64_t serial) {
@@ -177,12 +207,16 @@ void Workers::reclaim(std::size_t index) {
   const auto now = std::chrono::steady_clock::now();
   if (now - slot.lastReclaim < kReclaimInterval) {
     if (slot.deferredArmed) return;
-    slot.deferredArmed = true;
     slot.deferred.expires_at(slot.lastReclaim + kReclaimInterval);
-    slot.deferred.async_wait([this, index](const asio::error_code&) {
-      slots_[index].deferredArmed = false;
-      reclaim(index);
-    });
+    try {
+      slot.deferred.async_wait([this, index](const asio::error_code&) {
+        slots_[index].deferredArmed = false;
+        reclaim(index);
+      });
+      slot.deferredArmed = true;
+    } catch (const std::bad_alloc&) {
+      // No memory for the timer: the next notice reviews again.
+    }
     return;
   }
   slot.lastReclaim = now;
@@ -199,6 +233,7 @@ bool Workers::renew(std::size_t index) {
   Slot& slot = slots_[index];
   std::unique_ptr<Generation> next;
   try {
+    retiring_.reserve(retiring_.size() + 1);  // so that the push below cannot throw
     next = startGeneration();
   } catch (const std::system_error&) {
     return false;  // no descriptors or thread to be had: the old generation goes on

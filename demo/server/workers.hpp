@@ -34,6 +34,11 @@ namespace server {
 // fall to none after a peak of kRenewalPeak, the worker gets a new generation
 // instead, the old one finishes, frees its records on its own thread and
 // ends, and the Reclaimer joins that thread and trims.
+//
+// Out of memory: a connection whose hand-over, registration, task or buffer
+// cannot be had is closed with its notice, and a worker whose handler throws
+// std::bad_alloc runs on; a trim or a renewal that cannot be set up is left
+// for the next one.
 class Workers {
  public:
   // A peak of live connections worth a new generation once they have all closed.
@@ -51,9 +56,11 @@ class Workers {
   ~Workers();
 
   // Hands `fd` to the next worker in turn: counts it live there, then posts
-  // it; the worker wraps it and starts its echo task. From the supervisor's
-  // thread only. Cost: an atomic increment and a post; never waits.
-  void take(int fd, const PeerAddress& peer);
+  // it; the worker wraps it and starts its echo task. False when there was no
+  // memory for the hand-over: the connection is then closed, with its notice.
+  // From the supervisor's thread only. Cost: an atomic increment and a post;
+  // never waits and never throws.
+  bool take(int fd, const PeerAddress& peer) noexcept;
 
  private:
   struct Generation;
@@ -63,8 +70,8 @@ class Workers {
   std::unique_ptr<Generation> startGeneration();
   void run(Generation& generation);  // a generation's thread
   void start(Generation& generation, int fd, const PeerAddress& peer, Ticket ticket);
-  void release(std::size_t slot, Generation& generation);  // a ticket's end, on any thread
-  void review(std::size_t slot, std::uint64_t serial);     // the supervisor's answer to a notice
+  void release(std::size_t slot, Generation& generation) noexcept;  // a ticket's end, any thread
+  void review(std::size_t slot, std::uint64_t serial);  // the supervisor's answer to a notice
   void reclaim(std::size_t index);
   bool renew(std::size_t index);
   void finished(std::uint64_t serial);  // a retired generation's thread is at its end

@@ -4,10 +4,12 @@
 // parties printed (lines 21 and 27).
 //
 // Exit status: 0 when the recovered value equals both; 1 when the parties did
-// not agree or the recovered value differs, or when standard output fails;
+// not agree or the recovered value differs, when standard output fails, or
+// when memory runs short ("<program>: out of memory");
 // 2 when the input is not a printout (nothing is written to standard output).
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 
 #include "checked_stdout.hpp"
 #include "flags.hpp"
+#include "out_of_memory.hpp"
 #include "printout_reader.hpp"
 
 namespace {
@@ -24,16 +27,25 @@ void complain(std::string_view program, const std::string& problem) {
                problem.c_str());
 }
 
-}  // namespace
+// v in hexadecimal, the buffer allocated here: GMP's own would end the
+// process when memory is short, where this throws std::bad_alloc.
+std::string hexOf(const mpz_class& v) {
+  std::string text(mpz_sizeinbase(v.get_mpz_t(), 16) + 2, '\0');
+  mpz_get_str(text.data(), 16, v.get_mpz_t());
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
 
-int main(int argc, char** argv) {
+constexpr std::string_view kName = "tessaril-eavesdrop";  // when started without even a name
+
+int run(int argc, char** argv) {
   // No options: the printout comes on standard input, and any argument is
   // refused rather than mistaken for a file to read.
   tessaril::FlagSet flags;
   flags.describeOperands("< printout",
                          "Recover the final value of a Tessaril printout from its public values");
   const tessaril::CommandLine command =
-      flags.readCommandLine(argc, argv, "tessaril-eavesdrop", tessaril::Leftovers::refuse);
+      flags.readCommandLine(argc, argv, kName, tessaril::Leftovers::refuse);
   if (command.exitStatus) return *command.exitStatus;
   const std::string_view program = command.program;
   const tessaril::printout::ReadOutcome read = tessaril::printout::readPrintout(stdin);
@@ -45,7 +57,7 @@ int main(int argc, char** argv) {
 
   const mpz_class recovered = tessarilkex::eavesdrop(seen.aliceD, seen.bobD, seen.s, seen.p);
   tessaril::CheckedStdout checkedOut;
-  checkedOut.stream() << "fa:" << recovered.get_str(16) << '\n';
+  checkedOut.stream() << "fa:" << hexOf(recovered) << '\n';
   if (const int status = checkedOut.finish(program); status != 0) return status;
 
   if (seen.aliceFa != seen.bobFa) {
@@ -59,4 +71,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+// A printout whose values do not fit in memory ends the run with one line,
+// not an abort.
+int main(int argc, char** argv) {
+  return tessaril::endOnOutOfMemory(tessaril::programName(argc, argv, kName),
+                                    [&] { return run(argc, argv); });
 }

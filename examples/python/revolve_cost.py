@@ -19,7 +19,7 @@ import matplotlib.pyplot as plt
 import tessarilkex
 
 
-def seconds_per_call(s, passes, rng):
+def seconds_per_call(s: int, passes: int, rng: random.Random) -> float:
     """The best of a few timed calls: the least disturbed by the machine."""
     x, y = rng.getrandbits(s), rng.getrandbits(s)
     calls = max(1, 2**16 // s)
@@ -32,11 +32,11 @@ def seconds_per_call(s, passes, rng):
     return best
 
 
-def odd_part(s):
+def odd_part(s: int) -> int:
     return s >> ((s & -s).bit_length() - 1)
 
 
-def main():
+def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("output", nargs="?", default="revolve_cost.png", help="image file to write")
     parser.add_argument("--quick", action="store_true", help="small sizes only, for a smoke run")

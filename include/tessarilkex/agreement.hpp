@@ -1,10 +1,11 @@
 /// @file
 /// @brief Which sizes s make the two parties of an exchange agree.
 ///
-/// Two records made with the same s and p (0 <= p <= s) reach the same fa for
-/// every draw of a, b only at some sizes: s = 4, 8, 16, 28, 32, 56, 64, ...
-/// At other sizes (24 or 100, say) the exchange runs to the end and the two
-/// final values differ for nearly every draw.
+/// Two records made with the same s and p (0 <= p <= s) reach the same fa
+/// for every draw of a, b exactly at the agreeing sizes: for s >= 2, the
+/// s = 2^k * (2^j - 1) with k >= 2 and j odd (4, 8, 16, 28, 32, 56, 64, 112,
+/// ...). That is a theorem, proven in docs/agreeing-sizes.md, and the calls
+/// here answer from it at once.
 #pragma once
 
 #include <cstdint>
@@ -12,39 +13,72 @@
 
 namespace tessarilkex {
 
-/// @brief True when, for s and any public size p with 0 <= p <= s, the two
-/// parties' final values agree for every draw.
+/// @brief Whether the parties agree for every draw at size s.
 ///
-/// With L(v) = fscx(v, 0, s), that holds exactly when L^s is the identity
-/// (revolvesToIdentity()) and L^1 ^ L^2 ^ ... ^ L^s is zero.
+/// True when, for s and any public size p with 0 <= p <= s, the two parties'
+/// final values agree for every draw: with L(v) = fscx(v, 0, s), exactly
+/// when L^s is the identity (revolvesToIdentity) and L^1 ^ L^2 ^ ... ^ L^s
+/// is zero. By the theorem, for s >= 2 exactly when s = 2^k * (2^j - 1) with
+/// k >= 2 and j odd; odd s never agrees.
 ///
-/// s <= 1 answers true: a and b are drawn below 2^s - 1 <= 1, so every a, b, d
-/// and fa is 0 and the parties agree trivially, with nothing secret. Such sizes
-/// are useless for an exchange, and listings of agreeing sizes start at 2.
+/// s <= 1 answers true: a and b are drawn below 2^s - 1 <= 1, so every a, b,
+/// d and fa is 0 and the parties agree trivially, with nothing secret. Such
+/// sizes are useless for an exchange, and listings of agreeing sizes start
+/// at 2.
 ///
-/// Cost: that of revolvesToIdentity(s), and only when it holds
-/// O(s / 64 * log2(s)) word operations and a few s-bit values of memory. Keeps
-/// no state; throws nothing but std::bad_alloc, which an even s whose odd part
-/// passes gets beyond 2^36, and below that when ten s-bit values' worth of
-/// memory cannot be had (and as revolvesToIdentity() throws).
+/// Cost: O(1), for every 64-bit s. Keeps no state, allocates nothing, throws
+/// nothing.
 TESSARILKEX_API bool isAgreeingSize(std::int64_t s);
 
 /// @brief Whether L^s is the identity, the first half of the agreement
-/// criterion of isAgreeingSize().
+/// criterion.
 ///
-/// For even s = 2^k * t (t odd) it holds exactly when m^t = 1 in
-/// GF(2)[x]/(x^t - 1), m = 1 + x + x^-1, so it has one answer for all k >= 1:
-/// a listing of sizes decides it once per odd part t (at s = 2t) and reuses
-/// it. Odd s >= 3: false. s <= 1: true, as for isAgreeingSize().
+/// By the theorem, for s >= 2 exactly when s = 2^k * (2^j - 1) with k >= 1
+/// and j odd (2 and 14, say, revolve but do not agree); odd s >= 3 never.
+/// s <= 1: true, as for isAgreeingSize.
 ///
-/// Cost: nothing for odd s or when 3 divides t. Otherwise m^t = 1 is tried
-/// modulo x^q - 1 for each prime factor q < t of t, smallest first (about
-/// (2/3) * log2(t) products of O(q / 64) word operations each, one word for
-/// q < 64), which rejects nearly every composite t; only the t that pass them
-/// all, primes among them, take the same in the t-bit ring, with three t-bit
-/// vectors of memory. Trial division finds the factors in O(sqrt(t)). Keeps no
-/// state; throws nothing but std::bad_alloc, for a t beyond 2^36 that the
-/// shortcuts do not settle or when the vectors cannot be had.
+/// Cost: O(1), for every 64-bit s. Keeps no state, allocates nothing, throws
+/// nothing.
 TESSARILKEX_API bool revolvesToIdentity(std::int64_t s);
+
+/// @brief The rank r of the map whose kernel is the set of draws on which
+/// the parties agree.
+///
+/// The two final values differ by T(a_A ^ a_B, b_A ^ b_B) with
+/// T(u, w) = (L^s + 1)u + S_s w, whatever p in 0..s, so the parties agree
+/// exactly when the differences of their draws lie in the kernel of T, of
+/// codimension r. r = 0 exactly at the agreeing sizes; r = 1 at
+/// s = 2 * (2^j - 1), j odd (2, 14, 62, 254, ...), where the parties agree for
+/// half the draws; r = 5 at 6, 30 and 126; r = 8 at 12 and 60. The closed
+/// form (docs/agreeing-sizes.md): with s = 2^k * t, t odd, and B the number
+/// of t-th roots of unity z with m(z)^t != 1, m = x^-1 + 1 + x,
+/// r = (t + 1 + B) / 2 for k = 0, 2B + 1 for k = 1 and 2^k * B for k >= 2.
+/// s <= 1: 0 (every value is 0).
+///
+/// Exact for every s whose odd part t is at most 2^18, and for every s whose
+/// odd part is 2^j - 1 with j odd; any other s throws std::length_error
+/// ("agreementRank: the odd part of s exceeds 262144").
+///
+/// Cost: one gcd of two polynomials of degree up to t over GF(2), O(t^2 / 64)
+/// word operations (within a millisecond for t <= 4096, well within a second
+/// for t <= 2^18; BENCHMARKS.md), and O(t / 64) words of memory; O(1) for
+/// the odd parts 2^j - 1. Keeps no state; throws nothing but the above and
+/// std::bad_alloc.
+TESSARILKEX_API std::int64_t agreementRank(std::int64_t s);
+
+/// @brief The probability that two records made with size s and any p in
+/// 0..s reach the same final value.
+///
+/// Exact for the records' draws (a and b uniform on 0 .. 2^s - 2, each
+/// party's independent), rounded to a double: with e = 1 / (2^s - 1)^2,
+/// (1 - e)^2 * 2^-r + e(1 - e)(2^-r_S + 2^-r_L) + e^2, where r is
+/// agreementRank(s), r_S = r - 2 when 3 divides s (else r) is the rank of
+/// S_s, and r_L = r - 1 when 4 does not divide s (else r) that of L^s + 1.
+/// About 2^-r: 1 at the agreeing sizes, 5/9 at s = 2, just above 1/2 at 14
+/// and 62, about 1/32 at 6 and 30. Below 2^-1074 (r > 1074) it is 0.
+/// s <= 1: 1.
+///
+/// Cost and errors: those of agreementRank(s).
+TESSARILKEX_API double agreementProbability(std::int64_t s);
 
 }  // namespace tessarilkex

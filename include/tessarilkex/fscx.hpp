@@ -5,8 +5,9 @@
 ///
 /// Values are big integers, meant to be non-negative; s is the number of bit
 /// positions mixed. An operand's bits at s and above are ignored (except bit 1
-/// at s = 1), and a negative operand is read by its two's-complement bits. Both
-/// calls are pure and thread-safe: they keep no state and change no argument.
+/// at s = 1), and a negative operand is read by its two's-complement bits. The
+/// calls are thread-safe: they keep no state and change no argument but the
+/// `out` they are given.
 /// Their only failure is std::bad_alloc, thrown for s past what a GMP value can
 /// hold (a little under 2^37 bits) and when the memory for their s-bit values
 /// cannot be had; no size ends the process. Values under 2 MiB are left to
@@ -26,9 +27,21 @@ namespace tessarilkex {
 /// bits of up ^ down (rotations within s bits). For s = 1: bit 1 of up ^ down.
 /// For s <= 0: 0. The result is below 2^s.
 ///
-/// Cost: O(s / 64) word operations; s / 4 bytes of working memory. Throws
-/// std::bad_alloc unless six s-bit values' worth of memory can be had.
+/// Cost: O(s / 64) word operations in one pass over the words, and no memory
+/// beyond the result. Throws std::bad_alloc unless three s-bit values' worth
+/// of memory can be had (the result, and a copy of each negative operand).
 TESSARILKEX_API mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s);
+
+/// @brief fscx(up, down, s) made in out's own storage, for callers who iterate.
+///
+/// Once out has held an s-bit value, the call allocates nothing (unless an
+/// operand is negative). out may be up or down itself (`fscx(r, r, y, s)`);
+/// then the result is made in a new value that takes out's place.
+///
+/// Cost: as fscx. Throws std::bad_alloc, leaving out as it was, where fscx
+/// would.
+TESSARILKEX_API void fscx(mpz_class& out, const mpz_class& up, const mpz_class& down,
+                          std::int64_t s);
 
 /// @brief x after `passes` iterations of r -> fscx(r, y, s).
 ///
@@ -36,9 +49,9 @@ TESSARILKEX_API mpz_class fscx(const mpz_class& up, const mpz_class& down, std::
 /// passes >= 1.
 ///
 /// Cost: O(s / 64 * log2(passes)) word operations for any 64-bit count (never
-/// one step per pass); s / 2 bytes of working memory. Throws std::bad_alloc
-/// unless six s-bit values' worth of memory can be had (with passes = 0: two
-/// of x's size, for the copy).
+/// one step per pass); 3s / 8 bytes of working memory beside the result
+/// (none for one pass). Throws std::bad_alloc unless six s-bit values' worth
+/// of memory can be had (with passes = 0: two of x's size, for the copy).
 TESSARILKEX_API mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t passes,
                                       std::int64_t s);
 

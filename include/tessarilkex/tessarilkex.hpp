@@ -65,6 +65,21 @@ class TessarilKEx {
   /// readings New takes are not affected. For reproducible tests.
   TESSARILKEX_API static TessarilKEx New(std::int64_t i, std::int64_t p, std::int64_t clockNanos);
 
+  /// @brief A record for sizes s = i and p holding the secrets a and b given.
+  ///
+  /// For restoring a record from the values its accessors gave (the Python
+  /// module pickles records this way): d is computed from a and b as New
+  /// computes it, so a record of New's and FromSecrets(S(), P(), A(), B())
+  /// hold the same values. PeerD and fa are absent; the generator, which
+  /// draws nothing after New, is not restored (it is left zero).
+  ///
+  /// Returns std::nullopt, making nothing, unless a and b are each New's to
+  /// draw: non-negative and below 2^s - 1 (0 when s <= 1).
+  /// Cost and exceptions: as New.
+  TESSARILKEX_API static std::optional<TessarilKEx> FromSecrets(std::int64_t i, std::int64_t p,
+                                                                const mpz_class& a,
+                                                                const mpz_class& b);
+
   /// @brief The public value d, to hand to the peer (`peer.PeerD = me.D()`).
   const mpz_class& D() const { return d; }
 
@@ -115,6 +130,7 @@ class TessarilKEx {
 
  private:
   TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos);
+  TessarilKEx(std::int64_t i, std::int64_t p, const mpz_class& secretA, const mpz_class& secretB);
 
   /// Seeds randctx with the clock reading (taken modulo 2^64).
   void seed(std::int64_t clockNanos);

@@ -4,7 +4,9 @@
 
 #include "arguments.hpp"
 #include "bindings.hpp"
+#include "fscx_word.hpp"
 #include "integers.hpp"
+#include "operand_scratch.hpp"
 #include "without_gil.hpp"
 
 namespace tessarilkex::python {
@@ -15,10 +17,17 @@ void addFunctions(py::module_& module) {
   module.def(
       "fscx",
       [](py::handle up, py::handle down, py::handle s) {
-        const mpz_class u = toMpz(up, "up");
-        const mpz_class w = toMpz(down, "down");
+        const py::int_ u = asIndex(up, "up");
+        const py::int_ w = asIndex(down, "down");
         const std::int64_t bits = toInt64(s, "s");
-        return toInt(withoutGil([&] { return fscx(u, w, bits); }));
+        if (bits <= 64) return toInt(fscxWord(low64(u), low64(w), bits));
+        OperandScratch operands;
+        assignMpz(operands[0], u);
+        assignMpz(operands[1], w);
+        // The result too is made in a kept value, in the storage of the last call's.
+        withoutGilWhenLarge(workBits(bits),
+                            [&] { fscx(operands[2], operands[0], operands[1], bits); });
+        return toInt(operands[2]);
       },
       py::arg("up"), py::arg("down"), py::arg("s"),
       R"(fscx(up: int, down: int, s: int) -> int
@@ -34,11 +43,16 @@ for s outside the signed 64-bit range, MemoryError when s bits do not fit.)");
   module.def(
       "fscx_revolve",
       [](py::handle x, py::handle y, py::handle passes, py::handle s) {
-        const mpz_class start = toMpz(x, "x");
-        const mpz_class second = toMpz(y, "y");
+        const py::int_ start = asIndex(x, "x");
+        const py::int_ second = asIndex(y, "y");
         const std::uint64_t count = toCount(passes, "passes");
         const std::int64_t bits = toInt64(s, "s");
-        return toInt(withoutGil([&] { return fscxRevolve(start, second, count, bits); }));
+        OperandScratch operands;
+        assignMpz(operands[0], start);
+        assignMpz(operands[1], second);
+        return toInt(withoutGilWhenLarge(workBits(bits, revolveSteps(count)), [&] {
+          return fscxRevolve(operands[0], operands[1], count, bits);
+        }));
       },
       py::arg("x"), py::arg("y"), py::arg("passes"), py::arg("s"),
       R"(fscx_revolve(x: int, y: int, passes: int, s: int) -> int
@@ -55,27 +69,36 @@ when s bits do not fit.)");
       "is_agreeing_size",
       [](py::handle s) {
         const std::int64_t bits = toInt64(s, "s");
-        return withoutGil([&] { return isAgreeingSize(bits); });
+        return withoutGilWhenLarge(workBits(bits, revolveSteps(static_cast<std::uint64_t>(bits))),
+                                   [&] { return isAgreeingSize(bits); });
       },
       py::arg("s"),
       R"(is_agreeing_size(s: int) -> bool
 
 True when two records of size s (and any p with 0 <= p <= s) reach the
-same final value for every draw: 4, 8, 16, 28, 32, 56, 64, ... Odd sizes
+same final value for every draw: for s >= 2 exactly the s = 2^k (2^j - 1)
+with k >= 2 and j odd (4, 8, 16, 28, 32, 56, 64, ...), a theorem. Odd sizes
 never agree. True for s <= 1, where every value is 0 and nothing is secret.
 
-Cost: O(s log s / 64) word operations. Raises TypeError for a non-int,
-OverflowError outside the signed 64-bit range, MemoryError when s bits
-do not fit.)");
+Cost: O(1) for every size. Raises TypeError for a non-int, OverflowError
+outside the signed 64-bit range.)");
 
   module.def(
       "eavesdrop",
       [](py::handle d_a, py::handle d_b, py::handle s, py::handle p) {
-        const mpz_class a = toMpz(d_a, "d_a");
-        const mpz_class b = toMpz(d_b, "d_b");
+        const py::int_ a = asIndex(d_a, "d_a");
+        const py::int_ b = asIndex(d_b, "d_b");
         const std::int64_t bits = toInt64(s, "s");
         const std::int64_t pub = toInt64(p, "p");
-        return toInt(withoutGil([&] { return eavesdrop(a, b, bits, pub); }));
+        OperandScratch operands;
+        assignMpz(operands[0], a);
+        assignMpz(operands[1], b);
+        // s - p, taken modulo 2^64: exact whenever it is positive.
+        const std::uint64_t passes =
+            bits > pub ? static_cast<std::uint64_t>(bits) - static_cast<std::uint64_t>(pub) : 0;
+        return toInt(withoutGilWhenLarge(workBits(bits, revolveSteps(passes)), [&] {
+          return eavesdrop(operands[0], operands[1], bits, pub);
+        }));
       },
       py::arg("d_a"), py::arg("d_b"), py::arg("s"), py::arg("p"),
       R"(eavesdrop(d_a: int, d_b: int, s: int, p: int) -> int
@@ -83,7 +106,8 @@ do not fit.)");
 The final value of an exchange with sizes s and p, from its two public
 values alone: fscx_revolve(d_a ^ d_b, 0, s - p, s), no pass when s <= p.
 Equals both parties' final value for every draw when is_agreeing_size(s)
-and 0 <= p <= s; elsewhere it need not equal either.
+and 0 <= p <= s; elsewhere it need not equal either (key_candidates gives
+the values it then differs by).
 
 Cost: linear in s and in log2(s - p). Raises TypeError for a non-int
 argument, OverflowError for s or p outside the signed 64-bit range,

@@ -1,8 +1,14 @@
 #include <pybind11/pybind11.h>
 
-#include "bindings.hpp"
+#include <string>
+#include <tessarilkex/version.hpp>
 
-PYBIND11_MODULE(tessarilkex, module) {
+#include "bindings.hpp"
+#include "integers.hpp"
+
+// The extension of the package tessarilkex, whose __init__.py gives its
+// names (python/package/).
+PYBIND11_MODULE(_tessarilkex, module) {
   // Every docstring starts with its own signature, which names the Python
   // types the calls take rather than the "object" they are declared with.
   pybind11::options options;
@@ -14,8 +20,9 @@ exchange can be recovered from its public values (see eavesdrop). Do not
 protect anything with it.
 
 Values are Python ints of any size; sizes and pass counts are signed 64-bit
-ints. The calls that compute release the GIL, so threads can run exchanges
-side by side.
+ints. The calls release the GIL while they compute on values of 2**14 bits
+or more, so threads can run large exchanges side by side; smaller work is
+done holding it, being quicker than the hand-over.
 
     >>> import tessarilkex
     >>> alice = tessarilkex.Record(256, 64)
@@ -24,6 +31,8 @@ side by side.
     >>> alice.fa() == bob.fa()
     True
 )";
+  module.attr("__version__") = std::string(tessarilkex::version());
+  module.attr("_int_conversion") = tessarilkex::python::intConversion();
   tessarilkex::python::addFunctions(module);
   tessarilkex::python::addRecord(module);
 }

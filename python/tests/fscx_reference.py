@@ -2,11 +2,11 @@
 enough to check by eye. The module's fast calls are compared with it."""
 
 
-def bit_of(x, k):
+def bit_of(x: int, k: int) -> int:
     return (x >> k) & 1
 
 
-def bit_x(x, pos, s):
+def bit_x(x: int, pos: int, s: int) -> int:
     """The neighbourhood bit of x at pos: the bit and its two cyclic neighbours."""
     if pos == 0:
         return bit_of(x, 1) ^ bit_of(x, 0) ^ bit_of(x, s - 1)
@@ -15,7 +15,7 @@ def bit_x(x, pos, s):
     return bit_of(x, pos + 1) ^ bit_of(x, pos) ^ bit_of(x, pos - 1)
 
 
-def fscx(up, down, s):
+def fscx(up: int, down: int, s: int) -> int:
     """Position c's bit lands at output bit s - 1 - c."""
     result = 0
     for c in range(s):
@@ -23,7 +23,7 @@ def fscx(up, down, s):
     return result
 
 
-def fscx_revolve(x, y, passes, s):
+def fscx_revolve(x: int, y: int, passes: int, s: int) -> int:
     result = x
     for _ in range(passes):
         result = fscx(result, y, s)

@@ -4,13 +4,15 @@ argument; huge sizes raise rather than end the interpreter."""
 import os
 import subprocess
 import sys
+from collections.abc import Callable, Iterator
+from typing import Any
 
 import pytest
 
 import tessarilkex as t
 
 # Each call with good arguments, keyword by keyword.
-CALLS = {
+CALLS: dict[str, tuple[Callable[..., object], dict[str, int]]] = {
     "fscx": (t.fscx, dict(up=1, down=2, s=8)),
     "fscx_revolve": (t.fscx_revolve, dict(x=1, y=2, passes=3, s=8)),
     "is_agreeing_size": (t.is_agreeing_size, dict(s=8)),
@@ -20,7 +22,7 @@ CALLS = {
 SIZES = {"s", "p", "passes", "clock_nanos"}  # the signed 64-bit ones
 
 
-def bad_cases():
+def bad_cases() -> Iterator[tuple[str, Callable[..., object], dict[str, int], str, object, type[Exception]]]:
     for call_name, (call, good) in CALLS.items():
         for arg in good:
             for bad in (1.0, "1", None, b"\x01", [1]):
@@ -38,13 +40,15 @@ def bad_cases():
     [case[1:] for case in bad_cases()],
     ids=[f"{case[0]}-{case[3]}-{case[4]!r}" for case in bad_cases()],
 )
-def test_bad_argument_names_itself(call, good, arg, bad, error):
+def test_bad_argument_names_itself(
+    call: Callable[..., object], good: dict[str, int], arg: str, bad: object, error: type[Exception]
+) -> None:
     with pytest.raises(error, match=rf"\b{arg}\b"):
         call(**{**good, arg: bad})
 
 
 @pytest.mark.parametrize("bad, error", [(1.0, TypeError), ("1", TypeError), ([1], TypeError)])
-def test_bad_peer_d_names_itself(bad, error):
+def test_bad_peer_d_names_itself(bad: Any, error: type[Exception]) -> None:
     record = t.Record(8, 3, 4)
     with pytest.raises(error, match=r"\bpeer_d\b"):
         record.peer_d = bad
@@ -52,7 +56,7 @@ def test_bad_peer_d_names_itself(bad, error):
 
 
 @pytest.mark.parametrize("attribute", ["s", "p", "a", "b", "d", "final"])
-def test_record_values_are_read_only(attribute):
+def test_record_values_are_read_only(attribute: str) -> None:
     with pytest.raises(AttributeError):
         setattr(t.Record(8, 3, 4), attribute, 1)
 
@@ -60,14 +64,14 @@ def test_record_values_are_read_only(attribute):
 class Index:
     """Not an int, but usable as one (as NumPy's integers are)."""
 
-    def __init__(self, value):
+    def __init__(self, value: int) -> None:
         self.value = value
 
-    def __index__(self):
+    def __index__(self) -> int:
         return self.value
 
 
-def test_int_like_arguments_and_the_ends_of_the_range():
+def test_int_like_arguments_and_the_ends_of_the_range() -> None:
     assert t.fscx(Index(1), False, Index(8)) == 0xC1
     assert t.fscx(True, 0, 1) == 0  # bit 1 of 1
     assert t.fscx_revolve(1, 0, Index(4), 8) == 1
@@ -115,7 +119,7 @@ print("alive", t.fscx(1, 0, 8))
         pytest.param(["Record"], id="Record"),
     ],
 )
-def test_huge_sizes_raise_and_the_interpreter_goes_on(names):
+def test_huge_sizes_raise_and_the_interpreter_goes_on(names: list[str]) -> None:
     child = subprocess.run(
         [sys.executable, "-c", HUGE_SIZES_CHILD, *names], capture_output=True, text=True, timeout=120
     )
@@ -123,6 +127,8 @@ def test_huge_sizes_raise_and_the_interpreter_goes_on(names):
     *outcomes, alive = child.stdout.splitlines()
     assert alive == "alive 193"
     assert len(outcomes) == len(HUGE_SIZES) * len(names)
-    # Odd sizes never agree, and is_agreeing_size says so without a buffer.
+    # is_agreeing_size answers every size from its closed form, without a buffer.
     answered = [o for o in outcomes if not o.endswith("=raised")]
-    assert answered == [f"is_agreeing_size({2**63 - 1})=False"] * ("is_agreeing_size" in names)
+    expected = [f"is_agreeing_size({2**40})=True", f"is_agreeing_size({2**62})=True",
+                f"is_agreeing_size({2**63 - 1})=False"]
+    assert answered == expected * ("is_agreeing_size" in names)

@@ -1,7 +1,7 @@
-"""fscx and fscx_revolve against the literal reference, and the int <-> mpz
-conversion they both go through."""
+"""fscx and fscx_revolve against the literal reference."""
 
 import random
+from collections.abc import Callable
 
 import pytest
 
@@ -28,12 +28,12 @@ WORD_BOUNDARY_SIZES = [3, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 256, 25
         (lambda: t.fscx_revolve(7, 3, 2, -5), 0),
     ],
 )
-def test_worked_values(call, expected):
+def test_worked_values(call: Callable[[], int], expected: int) -> None:
     assert call() == expected
 
 
 @pytest.mark.parametrize("s", range(-1, 7))
-def test_fscx_equals_reference_exhaustively_at_small_sizes(s):
+def test_fscx_equals_reference_exhaustively_at_small_sizes(s: int) -> None:
     # Operands one bit wider than s, and negative ones, which both sides read
     # by their two's-complement bits.
     span = 2 ** (max(s, 0) + 1)
@@ -43,7 +43,7 @@ def test_fscx_equals_reference_exhaustively_at_small_sizes(s):
 
 
 @pytest.mark.parametrize("s", range(-1, 7))
-def test_fscx_revolve_equals_reference_exhaustively_at_small_sizes(s):
+def test_fscx_revolve_equals_reference_exhaustively_at_small_sizes(s: int) -> None:
     span = 2 ** (max(s, 0) + 1)
     for x in range(-span, span):
         for y in range(span):
@@ -52,7 +52,7 @@ def test_fscx_revolve_equals_reference_exhaustively_at_small_sizes(s):
 
 
 @pytest.mark.parametrize("s", WORD_BOUNDARY_SIZES)
-def test_random_operands_at_word_boundaries(s):
+def test_random_operands_at_word_boundaries(s: int) -> None:
     rng = random.Random(s)
     for _ in range(20):
         # Bits above s must be ignored; a negative operand now and then.
@@ -64,7 +64,7 @@ def test_random_operands_at_word_boundaries(s):
 
 
 @pytest.mark.parametrize("s", [8, 65, 256, 1000])
-def test_revolve_composes_for_pass_counts_beyond_iteration(s):
+def test_revolve_composes_for_pass_counts_beyond_iteration(s: int) -> None:
     rng = random.Random(s)
     x, y = rng.getrandbits(s), rng.getrandbits(s)
     for first, second in [(2**62, 2**62 - 1), (12345678901, 3), (1, 2**63 - 2)]:
@@ -73,7 +73,7 @@ def test_revolve_composes_for_pass_counts_beyond_iteration(s):
         )
 
 
-def rotation_form(v, s):
+def rotation_form(v: int, s: int) -> int:
     """fscx(v, 0) for s >= 2 as the rotations and the reversal: linear time
     in Python, for sizes the literal reference is too slow for."""
     v &= (1 << s) - 1
@@ -85,20 +85,7 @@ def rotation_form(v, s):
 BIG = (1 << (1 << 20)) - 0x1234567  # a 2^20-bit int
 
 
-@pytest.mark.parametrize(
-    "value",
-    [0, 1, 2**64 - 1, 2**64, BIG, -1, -(2**64 - 1), -(2**64), -BIG, True],
-    ids=["0", "1", "2^64-1", "2^64", "2^20 bits", "-1", "-(2^64-1)", "-2^64", "-(2^20 bits)", "True"],
-)
-def test_ints_cross_unchanged(value):
-    # No pass returns x itself: the int goes to an mpz and back.
-    assert t.fscx_revolve(value, 0, 0, 64) == value
-    record = t.Record(8, 3, clock_nanos=1)
-    record.peer_d = value
-    assert record.peer_d == value
-
-
 @pytest.mark.parametrize("s", [2**20 - 1, 2**20, 2**20 + 1])
-def test_large_values_cross_both_ways(s):
+def test_large_values_cross_both_ways(s: int) -> None:
     x, y = BIG, BIG >> 7
     assert t.fscx(x, y, s) == rotation_form(x ^ y, s)

@@ -69,7 +69,7 @@ print("alive", small.fa() == t.fscx_revolve(other.d, small.b, 48, 64) ^ small.a)
     reason="AddressSanitizer ends the process where operator new would throw std::bad_alloc",
 )
 @pytest.mark.parametrize("spare_mib", [40, 80, 160, 320])
-def test_every_call_answers_or_raises_memory_error(spare_mib):
+def test_every_call_answers_or_raises_memory_error(spare_mib: int) -> None:
     child = subprocess.run(
         [sys.executable, "-c", CHILD, str(spare_mib)], capture_output=True, text=True, timeout=300
     )

@@ -1,15 +1,25 @@
 // tessaril-eavesdrop on real Tessaril printouts and on input that is not one.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "child_process.hpp"
 #include "printout_text.hpp"
 #include "run_program.hpp"
+#include "sanitizers.hpp"
 
 namespace {
+
+constexpr bool kSanitized = testsupport::kShadowMemory;
 
 using testsupport::ProgramResult;
 using testsupport::runProgram;
@@ -119,6 +129,23 @@ TEST(TessarilEavesdrop, InputThatIsNotAPrintoutGivesStatus2AndNamesTheLine) {
       {with(21, "fa:<nil>"), "line 21: ALICE's final value is not hexadecimal: \"<nil>\""},
       {with(27, "fa:0x1f"), "line 27: BOB's final value is not hexadecimal: \"0x1f\""},
       {with(27, "PeerD:1f"), "line 27: expected \"fa:\" and BOB's final value, found \"PeerD:1f\""},
+      // Sizes in Tessaril's own form only, the same on lines 1, 3 and 10.
+      {with(1, "s=028 p=5"),
+       "line 1: expected \"s=<s> p=<p>\" with decimal sizes, found \"s=028 p=5\""},
+      {with(1, "s=28 p=-0"),
+       "line 1: expected \"s=<s> p=<p>\" with decimal sizes, found \"s=28 p=-0\""},
+      {with(1, "s=28 p=+5"),
+       "line 1: expected \"s=<s> p=<p>\" with decimal sizes, found \"s=28 p=+5\""},
+      {with(3, "s:256 p:5"),
+       "line 3: expected \"s:28 p:5\", the sizes of line 1, found \"s:256 p:5\""},
+      {with(10, "s:28 p:05"),
+       "line 10: expected \"s:28 p:5\", the sizes of line 1, found \"s:28 p:05\""},
+      {with(1, "s=256 p=5"),
+       "line 3: expected \"s:256 p:5\", the sizes of line 1, found \"s:28 p:5\""},
+      // Public values of at most s bits, leading zeros aside.
+      {with(6, "d:->10000000"), "line 6: ALICE's public value has more bits than s = 28"},
+      {with(13, "d:->00000000000000000000000000000000000000000000fffffff0"),
+       "line 13: BOB's public value has more bits than s = 28"},
       {with(6, "d:->" + std::string(16777300, 'a')),
        "line 6: longer than 16777280 bytes, more than any Tessaril printout line"},
   };
@@ -128,6 +155,52 @@ TEST(TessarilEavesdrop, InputThatIsNotAPrintoutGivesStatus2AndNamesTheLine) {
     EXPECT_EQ(result.out, "") << c.message;
     EXPECT_EQ(result.err, "tessaril-eavesdrop: " + c.message + "\n");
   }
+}
+
+// Hexadecimal in upper case or with leading zeros stands for the same value.
+TEST(TessarilEavesdrop, AcceptsAnySpellingOfAHexValue) {
+  std::vector<std::string> text = lines(runPrintout(28, 5));
+  for (const int line :
+       {lineOf(Record::aliceCreated, Field::d), lineOf(Record::bobAgreed, Field::fa)}) {
+    std::string& value = text.at(static_cast<std::size_t>(line - 1));
+    const std::size_t digits = value.find_last_of(":>") + 1;
+    for (std::size_t k = digits; k < value.size(); ++k)
+      value[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(value[k])));
+    value.insert(digits, "0000000000000000000000000");
+  }
+  const ProgramResult result = eavesdropOn(joined(text));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+// Past the memory a printout's values need, the program ends with one line
+// and status 1, never an abort. The input has the size bound's longest lines
+// where the reader keeps them (the public and final values) and short ones
+// elsewhere, which it only counts.
+TEST(TessarilEavesdrop, ShortOfMemoryEndsWithOneLine) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
+  const std::string sizes = std::to_string(printout::kMaxSecretBits) + " p:64";
+  const std::string value(static_cast<std::size_t>(printout::kMaxSecretBits / 4), 'f');
+  std::vector<std::string> text(printout::kLines, "x");
+  text[0] = "s=" + std::to_string(printout::kMaxSecretBits) + " p=64";
+  text[lineOf(Record::aliceCreated, Field::sizes) - 1] = "s:" + sizes;
+  text[lineOf(Record::bobCreated, Field::sizes) - 1] = "s:" + sizes;
+  text[lineOf(Record::aliceCreated, Field::d) - 1] = "d:->" + value;
+  text[lineOf(Record::bobCreated, Field::d) - 1] = "d:->" + value;
+  text[lineOf(Record::aliceAgreed, Field::fa) - 1] = "fa:" + value;
+  text[lineOf(Record::bobAgreed, Field::fa) - 1] = "fa:" + value;
+  const std::string path = testing::TempDir() + "eavesdrop-memory-input";
+  std::ofstream(path) << joined(text);
+  for (const unsigned long mib : {20, 48, 80}) {
+    testsupport::ChildProcess child(TESSARIL_EAVESDROP_PATH, {"tessaril-eavesdrop"},
+                                    {.addressSpace = mib << 20}, {.inputPath = path});
+    const std::optional<int> status = child.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << mib << " MiB: no end within 60 s";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << mib << " MiB: " << *status;
+    EXPECT_EQ(child.err(), "tessaril-eavesdrop: out of memory\n") << mib << " MiB";
+    EXPECT_EQ(child.out(), "") << mib << " MiB";
+  }
+  std::remove(path.c_str());
 }
 
 TEST(TessarilEavesdrop, TakesNoArguments) {

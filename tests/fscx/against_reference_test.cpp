@@ -3,6 +3,7 @@
 // fscxRevolve trajectories pass by pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <tessarilkex/fscx.hpp>
@@ -82,6 +83,37 @@ TEST(AgainstReference, FscxOnRandomOperandsAroundWordBoundaries) {
       const mpz_class x = mpz_class(1) << static_cast<mp_bitcnt_t>(bit);
       ASSERT_EQ(fscx(x, 0, s), reference::fscx(x, 0, s)) << "s = " << s << ", bit " << bit;
     }
+  }
+}
+
+// fscx into an existing value: whatever out held before (more limbs, fewer,
+// a sign), and out being one of the operands, the result is the plain
+// call's; a value that has held the result is reused, not reallocated.
+TEST(AgainstReference, FscxIntoAnExistingValue) {
+  std::mt19937_64 rng(15);
+  for (const std::int64_t s : {-1, 0, 1, 2, 63, 64, 65, 300, 1000}) {
+    const auto bits = static_cast<std::uint64_t>(std::max<std::int64_t>(s, 1));
+    const mpz_class x = -randomBits(rng, bits + 5) - 1;
+    const mpz_class y = randomBitsWithJunk(rng, bits);
+    const mpz_class expected = reference::fscx(x, y, s);
+    for (const mpz_class& before :
+         {mpz_class(0), mpz_class(-7), randomBits(rng, 3 * bits + 200), mpz_class(x)}) {
+      mpz_class out = before;
+      fscx(out, x, y, s);
+      ASSERT_EQ(out, expected) << "s = " << s << ", out before " << before;
+    }
+    mpz_class first = x;
+    fscx(first, first, y, s);
+    ASSERT_EQ(first, expected) << "s = " << s << ", out is the first operand";
+    mpz_class second = y;
+    fscx(second, x, second, s);
+    ASSERT_EQ(second, expected) << "s = " << s << ", out is the second operand";
+
+    mpz_class out;
+    fscx(out, y, y + 1, s);
+    const mp_limb_t* const storage = mpz_limbs_read(out.get_mpz_t());
+    fscx(out, y, 0, s);
+    EXPECT_EQ(mpz_limbs_read(out.get_mpz_t()), storage) << "s = " << s;
   }
 }
 

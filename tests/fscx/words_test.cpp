@@ -1,6 +1,5 @@
-// The word-level pieces whose carries cross word boundaries, against
-// big-integer models: the rotation factor at every kind of rotation amount,
-// and the reversal.
+// The rotation factor, whose carries cross word boundaries, against a
+// big-integer model at every kind of rotation amount.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,14 +21,6 @@ mpz_class rotateLeft(const mpz_class& v, std::uint64_t k, std::uint64_t s) {
   return out;
 }
 
-mpz_class reverseModel(const mpz_class& v, std::uint64_t s) {
-  mpz_class out = 0;
-  for (std::uint64_t i = 0; i < s; ++i) {
-    if (mpz_tstbit(v.get_mpz_t(), i)) mpz_setbit(out.get_mpz_t(), s - 1 - i);
-  }
-  return out;
-}
-
 const std::uint64_t kSizes[] = {2, 3, 5, 63, 64, 65, 127, 128, 129, 191, 192, 193, 1000};
 
 TEST(Words, RotationFactorAtEveryKindOfAmount) {
@@ -44,8 +35,8 @@ TEST(Words, RotationFactorAtEveryKindOfAmount) {
     for (const std::uint64_t k : amounts) {
       const mpz_class value = randomBits(rng, s);
       const mpz_class extra = randomBits(rng, s);
-      load(layout, value, v);
-      load(layout, extra, addend);
+      load(layout, OperandWords(layout, value), v);
+      load(layout, OperandWords(layout, extra), addend);
       applyFactorXor(layout, v, k, addend, out);
       mpz_class got;
       store(out, got);
@@ -57,22 +48,6 @@ TEST(Words, RotationFactorAtEveryKindOfAmount) {
       store(out, got);
       ASSERT_EQ(got, rotateLeft(value, k, s) ^ rotateLeft(value, s - k % s, s))
           << "s = " << s << ", k = " << k;
-    }
-  }
-}
-
-TEST(Words, ReverseAndLoadAroundWordBoundaries) {
-  std::mt19937_64 rng(42);
-  for (const std::uint64_t s : kSizes) {
-    const Layout layout(s);
-    std::vector<Word> v(layout.words), out(layout.words);
-    for (int i = 0; i < 4; ++i) {
-      const mpz_class value = randomBits(rng, s);
-      load(layout, value + (randomBits(rng, 100) << static_cast<mp_bitcnt_t>(s)), v);
-      reverse(layout, v, out);
-      mpz_class got;
-      store(out, got);
-      ASSERT_EQ(got, reverseModel(value, s)) << "s = " << s;
     }
   }
 }

@@ -10,20 +10,11 @@
 #include <vector>
 
 #include "run_program.hpp"
+#include "sanitizers.hpp"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = testsupport::kShadowMemory;
 
 struct Case {
   const char* call;
@@ -62,12 +53,9 @@ TEST(HugeSizes, BeyondWhatGmpCanHoldThrow) {
   for (const char* call : {"New", "fscx", "fscxRevolve", "eavesdrop"})
     for (const std::int64_t s : {k2To(37), k2To(40), kMax})
       cases.push_back({call, s, "none", kThrows});
-  // Odd sizes, and even ones whose odd part is a multiple of 3 (2^63 - 2 =
-  // 2·(2^62 - 1)), are answered without a value; even ones past the bound
-  // whose odd part passes throw.
-  cases.push_back({"isAgreeingSize", kMax, "none", kReturns});
-  cases.push_back({"isAgreeingSize", kMax - 1, "none", kReturns});
-  cases.push_back({"isAgreeingSize", k2To(37), "none", kThrows});
+  // The agreeing sizes come from their closed form, without a value.
+  for (const std::int64_t s : {k2To(37), kMax - 1, kMax})
+    cases.push_back({"isAgreeingSize", s, "none", kReturns});
   expectOutcomes(cases);
 }
 
@@ -76,7 +64,7 @@ TEST(HugeSizes, BeyondWhatGmpCanHoldThrow) {
 TEST(HugeSizes, BeyondTheMemoryLimitThrow) {
   if (kSanitized) GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
   std::vector<Case> cases;
-  for (const char* call : {"New", "fscx", "fscxRevolve", "isAgreeingSize", "eavesdrop"}) {
+  for (const char* call : {"New", "fscx", "fscxRevolve", "eavesdrop"}) {
     cases.push_back({call, k2To(31), "300M", kThrows});
     cases.push_back({call, k2To(31), "700M", kThrows});
     cases.push_back({call, k2To(36), "8192M", kThrows});

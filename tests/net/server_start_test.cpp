@@ -93,18 +93,19 @@ TEST(ServerStart, FewDescriptorsEndTheStartCleanly) {
   EXPECT_GT(served, 0u);
 }
 
-// On one CPU the start creates three threads: the output writer, the
-// reclaimer and the worker. A failure of any of them ends the start; the
-// fourth is a renewal's, whose failure leaves the old generation serving.
+// On one CPU the start creates four threads: the writers of standard error
+// and standard output, the reclaimer and the worker. A failure of any of them
+// ends the start; the fifth is a renewal's, whose failure leaves the old
+// generation serving.
 TEST(ServerStart, FailedThreadCreationEndsTheStartOrIsSurvived) {
-  for (int failAt = 1; failAt <= 5; ++failAt) {
+  for (int failAt = 1; failAt <= 6; ++failAt) {
     SCOPED_TRACE("thread creation " + std::to_string(failAt) + " fails");
     ChildProcess server({"/usr/bin/env", "LD_PRELOAD=" FAIL_THREAD_CREATE_PATH,
                          "FAIL_THREAD_CREATE_AT=" + std::to_string(failAt),
                          "ASAN_OPTIONS=verify_asan_link_order=0", SERVER_PATH},
                         {.openFiles = std::nullopt, .openFilesSoft = std::nullopt, .cpus = 1});
     const Start start = outcome(server);
-    EXPECT_EQ(start, failAt <= 3 ? Start::failed : Start::serving);
+    EXPECT_EQ(start, failAt <= 4 ? Start::failed : Start::serving);
     if (start == Start::failed) continue;
     // Two rounds of 20 at once, each drained: a renewal is tried after each.
     for (int round = 0; round < 2; ++round) {

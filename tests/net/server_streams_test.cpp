@@ -2,9 +2,15 @@
 // lands on descriptor 0, 1 or 2, and a reader that does not keep up never
 // stops the serving.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <deque>
 #include <regex>
 #include <set>
 #include <string>
@@ -111,6 +117,86 @@ TEST(ServerStreams, ClosedStandardErrorUnderFewDescriptorsKeepsServing) {
   EXPECT_EQ(receive(filled.waiting.fd(), filled.waitingLine.size(), milliseconds(5000)),
             filled.waitingLine);
   EXPECT_FALSE(server->wait(milliseconds(0)).has_value()) << "the server ended";
+}
+
+// A FIFO in a directory of its own, its reading end held open and never read,
+// its buffer the smallest the system allows (a page).
+struct UnreadFifo {
+  UnreadFifo() {
+    char dir[] = "/tmp/server-fifo.XXXXXX";
+    if (::mkdtemp(dir) == nullptr) return;
+    path = std::string(dir) + "/stderr";
+    if (::mkfifo(path.c_str(), 0600) != 0) return;
+    reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader >= 0) ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  }
+  ~UnreadFifo() {
+    if (reader >= 0) ::close(reader);
+    if (path.empty()) return;
+    ::unlink(path.c_str());
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());
+  }
+  int held() const {  // bytes written and not read
+    int bytes = 0;
+    return ::ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+  }
+  std::string path;
+  int reader = -1;
+};
+
+// Out of descriptors while connections come and go, with standard error a
+// pipe that nobody reads: the back-off lines fill the pipe, and accepting
+// never waits for it. Once the load has gone, a probe is echoed at once.
+TEST(ServerStreams, UnreadStandardErrorNeverStopsAccepting) {
+  UnreadFifo fifo;
+  ASSERT_GE(fifo.reader, 0) << "no FIFO";
+  auto server = startRedirected("2>'" + fifo.path + "'", {.openFiles = 40, .cpus = 1});
+  ASSERT_TRUE(waitListening(*server));
+  Filled filled = fillUntilNotEchoed(64);
+  ASSERT_TRUE(filled.waiting.valid()) << "never ran out of descriptors";
+  std::deque<Socket> open(std::make_move_iterator(filled.echoed.begin()),
+                          std::make_move_iterator(filled.echoed.end()));
+  // Each closed connection lets one waiting one in; the next accept fails
+  // again, with a line, and the back-off starts over.
+  for (int i = 0; i < 300 && fifo.held() < 4000; ++i) {
+    if (!open.empty()) open.pop_front();
+    Socket next = connectLoopback(false, milliseconds(500));
+    if (next.valid()) sendAll(next.fd(), "churn\n", milliseconds(100));
+    open.push_back(std::move(next));
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  ASSERT_GE(fifo.held(), 4000) << "the failure lines did not fill the pipe";
+  open.clear();
+  filled.waiting.reset();
+
+  const auto deadline = Clock::now() + milliseconds(3000);
+  std::string echoed;
+  while (echoed.empty() && Clock::now() < deadline) {
+    Socket probe = connectLoopback(false, milliseconds(500));
+    if (probe.valid() && sendAll(probe.fd(), "probe\n", milliseconds(500))) {
+      echoed = receive(probe.fd(), 6, milliseconds(3000));
+    }
+  }
+  EXPECT_EQ(echoed, "probe\n") << "no echo within 3 s while standard error is full";
+  EXPECT_FALSE(server->wait(milliseconds(0)).has_value()) << "the server ended";
+}
+
+// Standard output a full device: the first failed write puts one line on
+// standard error that says why, however many lines are lost after it, and
+// the serving goes on.
+TEST(ServerStreams, FailedStandardOutputIsReportedOnce) {
+  ChildProcess server(SERVER_PATH, {SERVER_PATH}, {},
+                      {.output = testsupport::ChildStreams::Output::full});
+  ASSERT_TRUE(waitListening(server));
+  expectExactEchoes(5, 300);
+  ASSERT_TRUE(server.waitForError("\n", milliseconds(5000))) << "nothing on standard error";
+  expectExactEchoes(5, 400);
+  server.wait(milliseconds(200));
+  EXPECT_TRUE(std::regex_match(
+      server.err(), std::regex(R"([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} )"
+                               "write standard output: no space left on device\n")))
+      << server.err();
+  EXPECT_FALSE(server.wait(milliseconds(0)).has_value()) << "the server ended";
 }
 
 // Nobody reads standard output: accepting and echoing go on regardless. Once

@@ -342,4 +342,35 @@ TEST(RecordDisagreement, MostDrawsDifferAtNonAgreeingSizes) {
   }
 }
 
+TEST(RecordFromSecrets, HoldsWhatNewMadeFromTheSameSecrets) {
+  for (const auto& [s, p] : {std::pair<std::int64_t, std::int64_t>{256, 64},
+                             {100, 0},
+                             {65, -3},
+                             {1, 1},
+                             {0, 5},
+                             {-4, 2}}) {
+    const TessarilKEx made = TessarilKEx::New(s, p, kClock);
+    const auto restored = TessarilKEx::FromSecrets(s, p, made.A(), made.B());
+    ASSERT_TRUE(restored.has_value()) << "s=" << s;
+    EXPECT_EQ(restored->String(), made.String()) << "s=" << s;
+  }
+}
+
+TEST(RecordFromSecrets, RefusesWhatNoDrawGives) {
+  const mpz_class allOnes = (mpz_class(1) << 8) - 1;
+  struct Case {
+    std::int64_t s;
+    mpz_class a;
+    mpz_class b;
+    bool made;
+  };
+  for (const Case& c :
+       {Case{8, allOnes - 1, 0, true}, Case{8, allOnes, 0, false}, Case{8, 0, allOnes, false},
+        Case{8, allOnes + 1, 0, false}, Case{8, -1, 0, false}, Case{1, 1, 0, false},
+        Case{0, 0, 0, true}, Case{64, (mpz_class(1) << 64) - 2, 1, true}}) {
+    EXPECT_EQ(TessarilKEx::FromSecrets(c.s, 3, c.a, c.b).has_value(), c.made)
+        << "s=" << c.s << " a=" << c.a << " b=" << c.b;
+  }
+}
+
 }  // namespace

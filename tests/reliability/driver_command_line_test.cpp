@@ -37,4 +37,24 @@ TEST(DriverCommandLine, RefusesBadArgumentsWithStatus2) {
   }
 }
 
+// A server that ends before it serves (here: as when port 2000 is taken) is
+// reported at once, with its exit status and its standard error.
+TEST(DriverCommandLine, ReportsAServerThatEndsBeforeServingAtOnce) {
+  const std::string server = "echo 'listen tcp :2000: bind: address already in use' >&2; exit 1";
+  for (const char* driver : {SOAK_PATH, FD_EXHAUSTION_PATH}) {
+    SCOPED_TRACE(driver);
+    const testsupport::ProgramResult r = testsupport::runProgram(
+        driver, "driver", {"--", "/bin/sh", "-c", server}, std::chrono::seconds(10));
+    ASSERT_FALSE(r.timedOut) << "the driver waited for a server that had ended";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("FAIL the server ended before it announced \"Serving on port 2000\": "
+                         "exit status 1\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("standard error: listen tcp :2000: bind: address already in use\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
 }  // namespace

@@ -156,7 +156,7 @@ int main(int argc, char** argv) try {
   if (limit == 0) {
     ServerLog probeLog;
     ChildProcess probe(o.server, {}, probeLog.sink());
-    if (!announcedServing(probeLog)) return 1;
+    if (!announcedServing(probeLog, probe)) return 1;
     limit = openDescriptors(probe.pid()).size() + kRoom;
     probe.kill(SIGTERM);
     probe.wait(30s);
@@ -165,7 +165,7 @@ int main(int argc, char** argv) try {
   ServerLog log;
   ChildProcess server(o.server, {.openFiles = limit, .openFilesSoft = {}, .cpus = {}}, log.sink());
   Verdict verdict;
-  if (!announcedServing(log)) return 1;
+  if (!announcedServing(log, server)) return 1;
   const std::size_t fdsBefore = openDescriptors(server.pid()).size();
   if (fdsBefore + 8 > limit) {
     std::printf("FAIL the server keeps %zu descriptors of its own; --limit %zu leaves no room\n",

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 namespace reliability {
 namespace {
@@ -53,11 +54,26 @@ bool ServerLog::waitUntil(const std::function<bool(const LogCounts&)>& done,
   return changed_.wait_for(lock, timeout, [&] { return done(counts_); });
 }
 
-bool announcedServing(const ServerLog& log) {
-  if (log.waitUntil([](const LogCounts& c) { return c.serving == 1; }, std::chrono::seconds(60)))
-    return true;
-  std::printf("FAIL the server did not announce \"Serving on port 2000\"\n");
-  return false;
+bool announcedServing(const ServerLog& log, testsupport::ChildProcess& server) {
+  using std::chrono::milliseconds;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto serving = [](const LogCounts& c) { return c.serving == 1; };
+  while (!log.waitUntil(serving, milliseconds(100))) {
+    if (const std::optional<int> status = server.wait(milliseconds(0))) {
+      server.waitForLinesEnd(milliseconds(2000));
+      std::printf("FAIL the server ended before it announced \"Serving on port 2000\": %s\n",
+                  testsupport::statusText(*status).c_str());
+      for (const std::string& line : log.snapshot().errors) {
+        std::printf("  server's standard error: %s\n", line.c_str());
+      }
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::printf("FAIL the server did not announce \"Serving on port 2000\" within 60 s\n");
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace reliability

@@ -50,8 +50,10 @@ class ServerLog {
   LogCounts counts_;
 };
 
-// Waits up to a minute for the server's "Serving on port 2000"; when it does
-// not come, writes the driver's FAIL line and returns false.
-bool announcedServing(const ServerLog& log);
+// Waits up to a minute for the server's "Serving on port 2000" in `log`, fed
+// by `server`. When the server ends first, says so at once: the driver's FAIL
+// line with the server's exit status, then every line of its standard error;
+// when the minute passes, the FAIL line alone. False in either case.
+bool announcedServing(const ServerLog& log, testsupport::ChildProcess& server);
 
 }  // namespace reliability

@@ -237,7 +237,7 @@ int main(int argc, char** argv) try {
   ServerLog log;
   ChildProcess server(o.server, {}, log.sink());
   Verdict verdict;
-  if (!announcedServing(log)) return 1;
+  if (!announcedServing(log, server)) return 1;
   const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 2000);
 
   // Warm up first, so the baseline includes what the first connections of each

@@ -5,18 +5,22 @@
 // without overflow).
 #include <gmpxx.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "child_process.hpp"
 #include "fscx_reference.hpp"
 #include "printout_text.hpp"
 #include "run_program.hpp"
+#include "sanitizers.hpp"
 
 namespace {
 
@@ -181,6 +185,25 @@ TEST(TessarilSizeBound, RunAtTheBoundCompletesAndBothPartiesAgree) {
   for (const auto& record : text.records)
     for (const Field f : {Field::a, Field::b, Field::d, Field::fa})
       EXPECT_LE(record[f].size(), static_cast<std::size_t>(kSizeBound / 4));
+}
+
+constexpr bool kSanitized = testsupport::kShadowMemory;
+
+// A run at the bound under an address-space limit too low for its values
+// ends with one line and status 1, never an abort. The lower limits stop it
+// before any output, the highest after it has printed part of the printout
+// (whose end never comes: status 1 says the run failed).
+TEST(TessarilSizeBound, ShortOfMemoryEndsWithOneLine) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
+  for (const unsigned long mib : {20, 60, 120}) {
+    testsupport::ChildProcess child(TESSARIL_PATH, {"Tessaril", "-s", std::to_string(kSizeBound)},
+                                    {.addressSpace = mib << 20});
+    const std::optional<int> status = child.wait(seconds(60));
+    ASSERT_TRUE(status) << mib << " MiB: no end within 60 s";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << mib << " MiB: " << *status;
+    EXPECT_EQ(child.err(), "Tessaril: out of memory\n") << mib << " MiB";
+    EXPECT_FALSE(printout::splitPrintout(child.out()).printout) << mib << " MiB";
+  }
 }
 
 TEST(TessarilSizeBound, OneBitBeyondIsRefusedBeforeAnyOutput) {

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
-#include <new>
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
 
 #include "agreement_reference.hpp"
+#include "agreement_ring.hpp"
 
 namespace tessarilkex {
 namespace {
@@ -19,49 +20,76 @@ TEST(AgreeingSizes, AreExactlyTheKnownOnesFrom2To256) {
             (std::vector<std::int64_t>{4, 8, 16, 28, 32, 56, 64, 112, 124, 128, 224, 248, 256}));
 }
 
-TEST(AgreeingSizes, FastDecisionMatchesTheDirectCheckUpTo512) {
-  for (std::int64_t s = 2; s <= 512; ++s)
+// The closed form against the maps themselves (fscxRevolve on unit vectors)
+// and against the ring computation, which share no code with it.
+TEST(AgreeingSizes, ClosedFormMatchesTheMapsUpTo512) {
+  for (std::int64_t s = 2; s <= 512; ++s) {
     EXPECT_EQ(isAgreeingSize(s), reference::isAgreeingSize(s)) << "s = " << s;
-}
-
-// Every value is 0 there, so there is nothing to disagree about.
-TEST(AgreeingSizes, DegenerateSizesAgreeTrivially) {
-  for (const std::int64_t s : {std::int64_t{1}, std::int64_t{0}, std::int64_t{-1}, INT64_MIN})
-    EXPECT_TRUE(isAgreeingSize(s)) << "s = " << s;
-}
-
-// L^s = 1 has one answer per odd part t, found in the t-bit ring; every
-// shortcut (3 | t, a small prime factor, the non-adjacent form) must give
-// what the maps themselves give. The larger sizes reach odd parts with prime
-// factors above 64 and the multi-word ring.
-TEST(AgreeingSizes, IdentityPowerMatchesTheDirectCheck) {
-  std::vector<std::int64_t> sizes;
-  for (std::int64_t s = 2; s <= 512; s += 2) sizes.push_back(s);
-  for (const std::int64_t t : {511, 1023, 1015, 1021, 5 * 67, 7 * 73, 25 * 41})
-    for (const std::int64_t k : {1, 2}) sizes.push_back(t << k);
-  for (const std::int64_t s : sizes)
     EXPECT_EQ(revolvesToIdentity(s), reference::revolvesToIdentity(s)) << "s = " << s;
-  for (const std::int64_t s : {3, 5, 255, 511}) EXPECT_FALSE(revolvesToIdentity(s)) << s;
-}
-
-// Proven: for t = 2^j - 1, L^(2^k t) = 1 exactly when j is odd.
-TEST(AgreeingSizes, IdentityPowerAtMersenneOddPartsFollowsTheParityOfJ) {
-  for (int j = 1; j <= 24; ++j) {
-    const std::int64_t t = (std::int64_t{1} << j) - 1;
-    for (const int k : {1, 5}) EXPECT_EQ(revolvesToIdentity(t << k), j % 2 == 1) << j << ", " << k;
+    EXPECT_EQ(ring::isAgreeingSize(s), reference::isAgreeingSize(s)) << "s = " << s;
   }
 }
 
-// Odd sizes and sizes whose odd part the shortcuts settle need no memory;
-// the others past what a value can hold report it as an allocation failure
-// instead of ending the process.
-TEST(AgreeingSizes, HugeSizesAreAnsweredOrReportedAsOutOfMemory) {
-  EXPECT_FALSE(isAgreeingSize(INT64_MAX));
-  EXPECT_FALSE(isAgreeingSize(INT64_MAX - 1));  // odd part 2^62 - 1, a multiple of 3
-  // L^s = 1 holds (odd part 2^19 - 1), but the sum needs a 2^37-bit ring.
-  EXPECT_THROW(isAgreeingSize(std::int64_t{524287} << 18), std::bad_alloc);
-  // A prime odd part beyond 2^36: no shortcut applies.
-  EXPECT_THROW(revolvesToIdentity(2 * std::int64_t{68719476767}), std::bad_alloc);
+// Every s up to 10^6, L^s = 1 once per odd part as in tessaril-sizes -check-form.
+TEST(AgreeingSizes, ClosedFormMatchesTheRingComputationUpToAMillion) {
+  // Each odd part allocates and frees a few vectors; glibc would hand that
+  // memory back to the kernel every time and take most of the run getting it
+  // back (the program does the same).
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  ring::AgreeingScan scan(1'000'000);
+  int agreeing = 0;
+  while (!scan.done()) {
+    const bool agrees = scan.decideNext();
+    agreeing += agrees ? 1 : 0;
+    ASSERT_EQ(agrees, isAgreeingSize(scan.decided())) << "s = " << scan.decided();
+  }
+  EXPECT_EQ(agreeing, 83);
+}
+
+// L^s = 1 is decided per odd part; the ring answers it in the t-bit ring
+// after shortcuts (3 | t, a prime factor), which must not change the answer.
+// The sizes reach odd parts with prime factors above 64 and several words.
+TEST(AgreeingSizes, IdentityPowerMatchesTheRingAtLargerOddParts) {
+  for (const std::int64_t t : {511, 1023, 1015, 1021, 5 * 67, 7 * 73, 25 * 41, 8191, 32767, 131071})
+    for (const int k : {1, 2, 5}) {
+      const std::int64_t s = t << k;
+      EXPECT_EQ(revolvesToIdentity(s), ring::revolvesToIdentity(s)) << "s = " << s;
+      EXPECT_EQ(isAgreeingSize(s), ring::isAgreeingSize(s)) << "s = " << s;
+    }
+}
+
+// s <= 1: every value is 0, so both hold trivially; odd s >= 3 never; even s
+// revolve for k >= 1 and agree for k >= 2, both up to the largest int64.
+TEST(AgreeingSizes, SmallOddAndHugeSizesAreAnsweredAtOnce) {
+  struct Case {
+    std::int64_t s;
+    bool revolves, agrees;
+  };
+  constexpr std::int64_t mersenne61 = (std::int64_t{1} << 61) - 1;
+  const std::vector<Case> cases = {
+      {INT64_MIN, true, true},
+      {-1, true, true},
+      {0, true, true},
+      {1, true, true},
+      {2, true, false},  // k = 1, t = 1
+      {3, false, false},
+      {4, true, true},
+      {6, false, false},   // t = 3 = 2^2 - 1, j even
+      {14, true, false},   // 2 * 7
+      {28, true, true},    // 4 * 7
+      {60, false, false},  // 4 * 15
+      {mersenne61, false, false},
+      {2 * mersenne61, true, false},
+      {4 * mersenne61, true, true},
+      {std::int64_t{1} << 62, true, true},
+      {INT64_MAX, false, false},
+      {INT64_MAX - 1, false, false},  // 2 * (2^62 - 1), j even
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(revolvesToIdentity(c.s), c.revolves) << "s = " << c.s;
+    EXPECT_EQ(isAgreeingSize(c.s), c.agrees) << "s = " << c.s;
+  }
 }
 
 // Two records made with the same sizes and clock readings `seedA`, `seedB`.

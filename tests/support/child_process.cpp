@@ -86,8 +86,9 @@ std::string onPath(const std::string& program) {
   return program;  // execv then fails, and the error names the program
 }
 
-// Hands each line of `fd` to `lines` until the end of the stream, then closes it.
-void readLines(int fd, Stream stream, const LineSink& lines) {
+// Hands each line of `fd` to `lines` until the end of the stream, then closes
+// it and counts itself out of `running`.
+void readLines(int fd, Stream stream, const LineSink& lines, std::atomic<int>& running) {
   std::string pending;
   char chunk[65536];
   for (;;) {
@@ -103,6 +104,7 @@ void readLines(int fd, Stream stream, const LineSink& lines) {
   }
   if (!pending.empty()) lines(stream, pending);
   ::close(fd);
+  --running;
 }
 
 cpu_set_t firstCpus(int count) {
@@ -181,9 +183,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildLimi
     : ChildProcess(argv, limits) {
   lines_ = std::move(lines);
   for (const int fd : {outFd_, errFd_}) ::fcntl(fd, F_SETFL, 0);  // the readers block
-  outReader_ = std::thread(readLines, outFd_, Stream::out, std::cref(lines_));
+  readersRunning_ = 2;
+  outReader_ =
+      std::thread(readLines, outFd_, Stream::out, std::cref(lines_), std::ref(readersRunning_));
   outFd_ = -1;
-  errReader_ = std::thread(readLines, errFd_, Stream::err, std::cref(lines_));
+  errReader_ =
+      std::thread(readLines, errFd_, Stream::err, std::cref(lines_), std::ref(readersRunning_));
   errFd_ = -1;
 }
 
@@ -275,6 +280,15 @@ std::optional<int> ChildProcess::wait(milliseconds timeout) {
   return status_;
 }
 
+bool ChildProcess::waitForLinesEnd(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (readersRunning_ > 0) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return true;
+}
+
 void ChildProcess::closeOut() {
   out();
   if (outFd_ >= 0) ::close(outFd_);
@@ -291,6 +305,17 @@ std::size_t countOf(std::string_view text, std::string_view what) {
     ++count;
   }
   return count;
+}
+
+std::string statusText(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
+  if (WIFSIGNALED(waitStatus)) {
+    const int signal = WTERMSIG(waitStatus);
+    const char* name = ::sigabbrev_np(signal);
+    return "signal " + std::to_string(signal) +
+           (name != nullptr ? std::string(" (SIG") + name + ")" : "");
+  }
+  return "wait status " + std::to_string(waitStatus);
 }
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -78,6 +79,10 @@ class ChildProcess {
   // True while the child has not ended (reaps it when it has).
   bool running() { return !wait(milliseconds(0)); }
 
+  // Line mode: waits until both streams have ended (every line of the child
+  // handed over); false on timeout.
+  bool waitForLinesEnd(milliseconds timeout);
+
   // Closes the reading end of the standard-output pipe.
   void closeOut();
 
@@ -94,10 +99,14 @@ class ChildProcess {
   std::string err_;
   std::optional<int> status_;
   LineSink lines_;
+  std::atomic<int> readersRunning_{0};
   std::thread outReader_;
   std::thread errReader_;
 };
 
 std::size_t countOf(std::string_view text, std::string_view what);
+
+// A wait status as text: "exit status N", "signal N (NAME)".
+std::string statusText(int waitStatus);
 
 }  // namespace testsupport

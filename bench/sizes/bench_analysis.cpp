@@ -1,0 +1,47 @@
+// The analysis calls at the sizes their speed is promised for: agreementRank
+// on odd parts up to 4096 (within a millisecond) and up to 2^18 (within a
+// second), keyCandidates at s about 4096 (within two seconds).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <tessarilkex/agreement.hpp>
+#include <tessarilkex/eavesdrop.hpp>
+
+namespace {
+
+// Odd parts: primes just below the bounds (every root but 1 is bad, the
+// longest gcd), 2^12 - 1 and 2^18 - 1 (multiples of 3), and 4097 = 17 * 241.
+void BM_AgreementRank(benchmark::State& state) {
+  const std::int64_t s = state.range(0);
+  for (auto _ : state) benchmark::DoNotOptimize(tessarilkex::agreementRank(s));
+  state.counters["r"] = static_cast<double>(tessarilkex::agreementRank(s));
+}
+BENCHMARK(BM_AgreementRank)
+    ->Arg(4093)
+    ->Arg(4095)
+    ->Arg(4 * 4093)
+    ->Arg(262139)
+    ->Arg(262143)
+    ->Arg(4 * 262139)
+    ->Unit(benchmark::kMillisecond);
+
+// Public values of no record in particular: the cost does not depend on them.
+void BM_KeyCandidates(benchmark::State& state) {
+  const std::int64_t s = state.range(0), p = state.range(1);
+  const mpz_class dOwn(0x1234567), dPeer(0x7654321);
+  for (auto _ : state) benchmark::DoNotOptimize(tessarilkex::keyCandidates(dOwn, dPeer, s, p));
+  state.counters["dim"] =
+      static_cast<double>(tessarilkex::keyCandidates(dOwn, dPeer, s, p).basis.size());
+}
+BENCHMARK(BM_KeyCandidates)
+    ->Args({4095, 1024})
+    ->Args({4097, 1024})
+    ->Args({4097, 0})
+    ->Args({4097, -1})
+    ->Args({4097, 5000})
+    ->Args({4100, 1024})
+    ->Args({4096, 1024})
+    ->Args({16383, 4096})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

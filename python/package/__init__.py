@@ -1,0 +1,19 @@
+"""The tessarilkex key agreement and its mixing function FSCX.
+
+WARNING: the scheme is experimental and broken: every value of an exchange
+can be recovered from its public values (see eavesdrop). Do not protect
+anything with it.
+
+The calls and the Record class come from the extension module
+tessarilkex._tessarilkex, a binding of the C++ library; __version__ is that
+library's version.
+"""
+
+from ._tessarilkex import Record as Record
+from ._tessarilkex import __version__ as __version__
+from ._tessarilkex import eavesdrop as eavesdrop
+from ._tessarilkex import fscx as fscx
+from ._tessarilkex import fscx_revolve as fscx_revolve
+from ._tessarilkex import is_agreeing_size as is_agreeing_size
+
+__all__ = ["Record", "eavesdrop", "fscx", "fscx_revolve", "is_agreeing_size"]
