@@ -5,23 +5,14 @@
 #include <asio/post.hpp>
 #include <new>
 
+#include "sanitizer_build.hpp"
+
 namespace server {
 namespace {
 
-// The sanitizers replace malloc with allocators of their own; glibc's
-// malloc_trim would then walk arenas that malloc never set up.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kGlibcHeap = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kGlibcHeap = false;
-#else
-constexpr bool kGlibcHeap = true;
-#endif
-#else
-constexpr bool kGlibcHeap = true;
-#endif
+// Under a sanitizer's allocator glibc's malloc_trim would walk arenas that
+// malloc never set up.
+constexpr bool kGlibcHeap = !sanitizers::kShadowMemory;
 
 // A thread at its end, joined when its holder goes: a handler that is never
 // run (its post failed) joins the thread as it is destroyed, so that no

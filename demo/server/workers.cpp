@@ -12,12 +12,6 @@
 #include "notice.hpp"
 
 namespace server {
-namespace {
-
-// Trims and renewals of one worker are at least this far apart.
-constexpr std::chrono::seconds kReclaimInterval{1};
-
-}  // namespace
 
 struct Workers::Generation {
   // Throws std::system_error when the reactor's descriptors cannot be had.
@@ -53,11 +47,9 @@ struct Workers::Generation {
 struct Workers::Slot {
   explicit Slot(asio::io_context& supervisor) : deferred(supervisor.get_executor()) {}
   std::unique_ptr<Generation> current;
+  MemoryPolicy memory;
   Timer deferred;  // a review that came less than kReclaimInterval after the last
   bool deferredArmed = false;
-  std::size_t peak = 0;         // highest live count since the last trim
-  std::size_t renewalPeak = 0;  // highest live count of the current generation
-  std::chrono::steady_clock::time_point lastReclaim{};
 };
 
 // A connection's share of its generation's live count, given back when the
@@ -130,12 +122,7 @@ bool Workers::take(int fd, const PeerAddress& peer) noexcept {
   Slot& slot = slots_[index];
   Generation& generation = *slot.current;
 
-  const std::size_t live = ++generation.live;
-  if (live > slot.peak) {
-    slot.peak = live;
-    generation.drainMark = static_cast<std::ptrdiff_t>(slot.peak / 4);
-  }
-  if (live > slot.renewalPeak) slot.renewalPeak = live;
+  if (const auto mark = slot.memory.taken(++generation.live)) generation.drainMark = *mark;
 
   // Only the raw descriptor crosses threads: the generation's own thread
   // registers it with its reactor, so that the supervisor's share of a
@@ -160,8 +147,8 @@ void Workers::start(Generation& generation, int fd, const PeerAddress& peer, Tic
   try {
     socket.assign(protocol_, fd, error);
   } catch (const std::bad_alloc&) {
-    error =
-        asio::error::no_memory;  // the reactor's record, allocated before the descriptor is added
+    // No memory for the reactor's record, which is made before the descriptor is added.
+    error = asio::error::no_memory;
   }
   if (error) {
     // The reactor could not take the descriptor (out of memory or of epoll
@@ -201,29 +188,31 @@ void Workers::review(std::size_t slot, std::uint64_t serial) {
 void Workers::reclaim(std::size_t index) {
   Slot& slot = slots_[index];
   Generation& generation = *slot.current;
-  const std::size_t live = generation.live;
-  if (slot.peak <= live || live * 4 > slot.peak) return;  // connections came back meanwhile
-
-  const auto now = std::chrono::steady_clock::now();
-  if (now - slot.lastReclaim < kReclaimInterval) {
-    if (slot.deferredArmed) return;
-    slot.deferred.expires_at(slot.lastReclaim + kReclaimInterval);
-    try {
-      slot.deferred.async_wait([this, index](const asio::error_code&) {
-        slots_[index].deferredArmed = false;
-        reclaim(index);
-      });
-      slot.deferredArmed = true;
-    } catch (const std::bad_alloc&) {
-      // No memory for the timer: the next notice reviews again.
-    }
-    return;
+  switch (slot.memory.review(generation.live, std::chrono::steady_clock::now())) {
+    case Reclaim::none:
+      return;
+    case Reclaim::defer:
+      if (slot.deferredArmed) return;
+      slot.deferred.expires_at(slot.memory.nextReview());
+      try {
+        slot.deferred.async_wait([this, index](const asio::error_code&) {
+          slots_[index].deferredArmed = false;
+          reclaim(index);
+        });
+        slot.deferredArmed = true;
+      } catch (const std::bad_alloc&) {
+        // No memory for the timer: the next notice reviews again.
+      }
+      return;
+    case Reclaim::renew:
+      generation.drainMark = slot.memory.drainMark();
+      // The Reclaimer trims once the old generation's thread has ended.
+      if (renew(index)) return;
+      break;  // the old generation goes on: trim instead
+    case Reclaim::trim:
+      generation.drainMark = slot.memory.drainMark();
+      break;
   }
-  slot.lastReclaim = now;
-  slot.peak = live;
-  generation.drainMark = live == 0 ? -1 : static_cast<std::ptrdiff_t>(live / 4);
-  // The Reclaimer trims once the old generation's thread has ended.
-  if (live == 0 && slot.renewalPeak >= kRenewalPeak && renew(index)) return;
   reclaimer_.trim();
 }
 
@@ -244,7 +233,7 @@ bool Workers::renew(std::size_t index) {
   slot.current->work.reset();  // its run() returns once the last handler is done
   retiring_.push_back(std::move(slot.current));
   slot.current = std::move(next);
-  slot.renewalPeak = 0;
+  slot.memory.renewed();
   return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "executor.hpp"
 #include "line_queue.hpp"
+#include "memory_policy.hpp"
 #include "peer_address.hpp"
 #include "reclaimer.hpp"
 
@@ -28,12 +29,12 @@ namespace server {
 //
 // Memory after load: Asio keeps a record for every descriptor an io_context
 // ever held at once, freed only with the io_context, and glibc keeps small
-// freed blocks cached per thread until the thread ends. So when a worker's
-// connections fall to a quarter of their peak (at most once a second, a
-// timer deferring a notice that came sooner), the heap is trimmed; when they
-// fall to none after a peak of kRenewalPeak, the worker gets a new generation
-// instead, the old one finishes, frees its records on its own thread and
-// ends, and the Reclaimer joins that thread and trims.
+// freed blocks cached per thread until the thread ends. A connection whose end
+// leaves its worker at the drain mark (a quarter of the peak) sends the
+// supervisor a notice, and the worker's MemoryPolicy decides: a trim, a timer
+// that defers the review to a second after the last, or a new generation,
+// where the old one finishes, frees its records on its own thread and ends,
+// and the Reclaimer joins that thread and trims.
 //
 // Out of memory: a connection whose hand-over, registration, task or buffer
 // cannot be had is closed with its notice, and a worker whose handler throws
@@ -41,9 +42,6 @@ namespace server {
 // for the next one.
 class Workers {
  public:
-  // A peak of live connections worth a new generation once they have all closed.
-  static constexpr std::size_t kRenewalPeak = 16;
-
   // `count` workers (at least one) for connections of `protocol`, each with
   // its first generation running; `supervisor` is the main thread's event
   // loop and `lines` the notices' way out. Throws std::system_error when the

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <span>
+#include <thread>
 
 #include "byte_pattern.hpp"
 
@@ -149,6 +150,20 @@ std::optional<std::string> receiveToEnd(int fd, milliseconds timeout) {
       return std::nullopt;
     }
   }
+}
+
+std::string probeEcho(std::string_view line, milliseconds within) {
+  const auto deadline = Clock::now() + within;
+  std::string echoed;
+  while (echoed.empty() && Clock::now() < deadline) {
+    Socket probe = connectLoopback(false, milliseconds(500));
+    if (probe.valid() && sendAll(probe.fd(), line, milliseconds(500))) {
+      echoed = receive(probe.fd(), line.size(), milliseconds(millisecondsLeft(deadline)));
+    } else {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+  return echoed;
 }
 
 void resetConnection(Socket& socket) {

@@ -45,6 +45,11 @@ std::string receive(int fd, std::size_t count, milliseconds timeout = millisecon
 // Receives until the end of the stream; nullopt when it did not end in time.
 std::optional<std::string> receiveToEnd(int fd, milliseconds timeout = milliseconds(5000));
 
+// Connects, sends `line` and waits for its echo, connecting again while a
+// connection fails, until `within` has passed; what came back (empty when
+// nothing did).
+std::string probeEcho(std::string_view line, milliseconds within);
+
 // Closes with a reset (SO_LINGER zero) rather than a FIN.
 void resetConnection(Socket& socket);
 

@@ -48,15 +48,7 @@ TEST(ServerMemory, SurvivesABurstUnderALowAddressSpaceLimit) {
     EXPECT_EQ(countOf(server->out(), "Accepted client\n"), burst.size());
   }
   // The burst has closed; the server takes a probe at once and echoes it.
-  const auto deadline = Clock::now() + milliseconds(3000);
-  std::string echoed;
-  while (echoed.empty() && Clock::now() < deadline) {
-    Socket probe = connectLoopback(false, milliseconds(500));
-    if (probe.valid() && sendAll(probe.fd(), "probe\n", milliseconds(500))) {
-      echoed = receive(probe.fd(), 6, milliseconds(1000));
-    }
-  }
-  EXPECT_EQ(echoed, "probe\n");
+  EXPECT_EQ(probeEcho("probe\n", milliseconds(3000)), "probe\n");
   EXPECT_TRUE(server->running()) << server->err();
 }
 

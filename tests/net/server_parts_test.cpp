@@ -1,5 +1,5 @@
-// The server's parts that need no process: the backlog setting and the
-// failure line.
+// The server's parts that need no process: the backlog setting, the failure
+// line and the memory policy.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 
 #include "backlog.hpp"
 #include "failure_line.hpp"
+#include "memory_policy.hpp"
 
 namespace {
 
@@ -49,6 +50,57 @@ TEST(FailureLine, PrefixIsLocalTimeWithLeadingZeros) {
   ::tzset();
   // 2019-03-04 05:06:07 UTC
   EXPECT_EQ(server::failureLine(1551675967, "x"), "2019/03/04 05:06:07 x\n");
+}
+
+using server::Reclaim;
+using namespace std::chrono_literals;
+
+TEST(MemoryPolicy, DecidesFromTheCountsAndTheTimeSinceTheLast) {
+  const struct {
+    std::size_t live, peak, renewalPeak;
+    std::chrono::milliseconds sinceLast;
+    Reclaim decision;
+  } cases[] = {
+      {5, 4, 16, 2s, Reclaim::none},  // above the peak: connections came back
+      {4, 4, 16, 2s, Reclaim::none},  // at the peak
+      {3, 8, 16, 2s, Reclaim::none},  // above a quarter of the peak
+      {0, 0, 16, 2s, Reclaim::none},  // nothing ever ran since the last
+      {2, 8, 16, 2s, Reclaim::trim},  // a quarter: some are left, so no renewal
+      {1, 8, 16, 2s, Reclaim::trim},
+      {2, 8, 16, 999ms, Reclaim::defer},   // too soon after the last
+      {0, 20, 20, 999ms, Reclaim::defer},  // too soon, even for a renewal
+      {0, 20, 20, 1s, Reclaim::renew},     // none left after a renewal peak
+      {0, 20, 16, 1s, Reclaim::renew},     // the renewal peak at its least
+      {0, 20, 15, 1s, Reclaim::trim},      // a renewal peak too small to renew for
+      {0, 3, 40, 1s, Reclaim::renew},      // a small peak since the last trim, a big one before
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(server::decide(c.live, c.peak, c.renewalPeak, c.sinceLast), c.decision)
+        << "live " << c.live << ", peak " << c.peak << ", renewal peak " << c.renewalPeak << ", "
+        << c.sinceLast.count() << " ms since the last";
+  }
+}
+
+// The bookkeeping around decide(): the drain mark follows the peak, a trim
+// starts a new period, a renewal a new generation's peak.
+TEST(MemoryPolicy, TrimsAndRenewalsStartOver) {
+  server::MemoryPolicy memory;
+  const auto start = server::MemoryPolicy::Clock::now();
+  EXPECT_EQ(memory.drainMark(), -1);
+  for (std::size_t live = 1; live <= 20; ++live) memory.taken(live);
+  EXPECT_EQ(memory.taken(7), std::nullopt);  // below the peak: the mark stays
+  EXPECT_EQ(memory.drainMark(), 5);
+
+  EXPECT_EQ(memory.review(4, start + 2s), Reclaim::trim);
+  EXPECT_EQ(memory.drainMark(), 1);  // the peak is the live count now
+  EXPECT_EQ(memory.nextReview(), start + 3s);
+  EXPECT_EQ(memory.review(0, start + 2500ms), Reclaim::defer);
+  EXPECT_EQ(memory.review(0, start + 3s), Reclaim::renew);  // the generation's peak was 20
+  EXPECT_EQ(memory.drainMark(), -1);
+  memory.renewed();
+
+  for (std::size_t live = 1; live <= 8; ++live) memory.taken(live);
+  EXPECT_EQ(memory.review(0, start + 5s), Reclaim::trim);  // a peak of 8: not worth a renewal
 }
 
 }  // namespace

@@ -169,15 +169,8 @@ TEST(ServerStreams, UnreadStandardErrorNeverStopsAccepting) {
   open.clear();
   filled.waiting.reset();
 
-  const auto deadline = Clock::now() + milliseconds(3000);
-  std::string echoed;
-  while (echoed.empty() && Clock::now() < deadline) {
-    Socket probe = connectLoopback(false, milliseconds(500));
-    if (probe.valid() && sendAll(probe.fd(), "probe\n", milliseconds(500))) {
-      echoed = receive(probe.fd(), 6, milliseconds(3000));
-    }
-  }
-  EXPECT_EQ(echoed, "probe\n") << "no echo within 3 s while standard error is full";
+  EXPECT_EQ(probeEcho("probe\n", milliseconds(3000)), "probe\n")
+      << "no echo within 3 s while standard error is full";
   EXPECT_FALSE(server->wait(milliseconds(0)).has_value()) << "the server ended";
 }
 
