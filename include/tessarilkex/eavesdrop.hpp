@@ -52,6 +52,8 @@ TESSARILKEX_API mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, st
 
 /// @brief An affine space of values over GF(2): offset ^ span(basis).
 struct KeyCandidates {
+  /// One value of the space (below 2^s); every other differs from it by a
+  /// combination of the basis.
   mpz_class offset;
   /// Linearly independent, each below 2^s.
   std::vector<mpz_class> basis;
