@@ -21,7 +21,8 @@ install(TARGETS tessarilkex EXPORT tessarilkexTargets
 # The programs come from other directories and may be switched off. The echo
 # pair keeps its short names in the build and gets names under /usr/bin that
 # say whose programs they are.
-foreach(entry Tessaril:Tessaril tessaril-sizes:tessaril-sizes tessaril-eavesdrop:tessaril-eavesdrop
+foreach(entry Tessaril:Tessaril tessaril-sizes:tessaril-sizes tessaril-analyze:tessaril-analyze
+              tessaril-eavesdrop:tessaril-eavesdrop
               server:tessaril-echo-server client:tessaril-echo-client)
   string(REPLACE ":" ";" entry "${entry}")
   list(GET entry 0 program)

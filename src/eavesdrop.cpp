@@ -3,16 +3,17 @@
 #include <tessarilkex/fscx.hpp>
 
 #include "final_pass_count.hpp"
+#include "fscx_revolve.hpp"
 #include "room_for_values.hpp"
 
 namespace tessarilkex {
 
 mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s, std::int64_t p) {
-  // The XOR, the five values fscxRevolve makes beside it and one to spare,
-  // checked at once so that no work is done for a size that cannot finish.
+  // The XOR and what fscxRevolve makes beside it, checked at once so that no
+  // work is done for a size that cannot finish.
   room::requireRoomForValues(std::max({room::bitsOfSize(s), room::bitsOf(dA), room::bitsOf(dB)}),
-                             7);
-  return fscxRevolve(mpz_class(dA ^ dB), mpz_class(0), finalPassCount(s, p), s);
+                             1 + revolve::kValues);
+  return revolve::unchecked(mpz_class(dA ^ dB), mpz_class(0), finalPassCount(s, p), s);
 }
 
 }  // namespace tessarilkex

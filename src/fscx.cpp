@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "fscx_one_pass.hpp"
+#include "fscx_revolve.hpp"
 #include "fscx_words.hpp"
 #include "room_for_values.hpp"
 
@@ -35,6 +36,10 @@ using words::Word;
 // bench_fscx), the walk already wins at two passes from a few thousand bits
 // up and loses a few tens of nanoseconds below.
 constexpr std::uint64_t kPlainPassesMax = 1;
+
+// The values fscx makes at once: its result, and the low bits of each
+// negative operand.
+constexpr unsigned kFscxValues = 1 + 2 * OperandWords::kValues;
 
 // At s = 1 the only position reads bit 1 of its operands.
 void bitOneOfXor(mpz_class& out, const mpz_class& up, const mpz_class& down) {
@@ -58,6 +63,21 @@ void fscxOnWords(mpz_class& out, const Layout& layout, const mpz_class& up, cons
               [&](std::span<Word> v) { words::reverseMixXor(layout, a.words(), b.words(), v); });
 }
 
+// fscx(out, up, down, s) once the room is checked.
+void fscxUnchecked(mpz_class& out, const mpz_class& up, const mpz_class& down, std::int64_t s) {
+  if (s <= 0) {
+    out = 0;
+  } else if (s == 1) {
+    bitOneOfXor(out, up, down);
+  } else if (&out == &up || &out == &down) {
+    mpz_class result;
+    fscxOnWords(result, Layout(static_cast<std::uint64_t>(s)), up, down);
+    out.swap(result);
+  } else {
+    fscxOnWords(out, Layout(static_cast<std::uint64_t>(s)), up, down);
+  }
+}
+
 // The working vectors of one fscxRevolve call of two passes or more,
 // allocated once: the running value, the constant of the current doubling
 // and a spare to write into. Each holds one zero word past the vector, which
@@ -68,11 +88,11 @@ class Revolution {
       : layout_(layout),
         y_(layout, y),
         stride_(layout.words + 1),
-        storage_(std::make_unique_for_overwrite<Word[]>(3 * stride_)),
+        storage_(std::make_unique_for_overwrite<Word[]>(revolve::kWorkingVectors * stride_)),
         r_(buffer(0)),
         constant_(buffer(1)),
         spare_(buffer(2)) {
-    for (std::size_t i = 1; i <= 3; ++i) storage_[i * stride_ - 1] = 0;
+    for (std::size_t i = 1; i <= revolve::kWorkingVectors; ++i) storage_[i * stride_ - 1] = 0;
   }
 
   // out = f^passes(x), passes >= 2, out n words.
@@ -131,25 +151,26 @@ class Revolution {
 
 }  // namespace
 
-void fscx(mpz_class& out, const mpz_class& up, const mpz_class& down, std::int64_t s) {
-  if (s <= 0) {
-    out = 0;
-    return;
+mpz_class revolve::unchecked(const mpz_class& x, const mpz_class& y, std::uint64_t passes,
+                             std::int64_t s) {
+  if (passes == 0) return x;
+  mpz_class result;
+  if (passes <= kPlainPassesMax || s <= 1) {
+    // At s = 1, after one pass the value is below 2, so bit 1 of it is 0
+    // from then on.
+    const mpz_class zero;
+    fscxUnchecked(result, s <= 1 && passes > 1 ? zero : x, y, s);
+    return result;
   }
-  if (s == 1) {
-    bitOneOfXor(out, up, down);
-    return;
-  }
-  // The result, and the low bits of each negative operand.
-  room::requireRoomForValues(room::bitsOfSize(s), 3);
   const Layout layout(static_cast<std::uint64_t>(s));
-  if (&out == &up || &out == &down) {
-    mpz_class result;
-    fscxOnWords(result, layout, up, down);
-    out.swap(result);
-  } else {
-    fscxOnWords(out, layout, up, down);
-  }
+  Revolution revolution(layout, y);
+  makeInLimbs(result, layout.words, [&](std::span<Word> v) { revolution.revolve(x, passes, v); });
+  return result;
+}
+
+void fscx(mpz_class& out, const mpz_class& up, const mpz_class& down, std::int64_t s) {
+  room::requireRoomForValues(room::bitsOfSize(s), kFscxValues);
+  fscxUnchecked(out, up, down, s);
 }
 
 mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s) {
@@ -160,24 +181,11 @@ mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s) {
 
 mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t passes,
                       std::int64_t s) {
-  if (passes == 0) {
-    room::requireRoomForValues(room::bitsOf(x), 2);  // the copy, and one to spare
-    return x;
-  }
-  if (passes <= kPlainPassesMax || s <= 1) {
-    if (s <= 1 && passes > 1) {
-      // After one pass the value is below 2, so bit 1 of it is 0 from then on.
-      return fscx(mpz_class(0), y, s);
-    }
-    return fscx(x, y, s);
-  }
-  // Three buffers, the result, the low bits of each negative operand.
-  room::requireRoomForValues(room::bitsOfSize(s), 6);
-  const Layout layout(static_cast<std::uint64_t>(s));
-  Revolution revolution(layout, y);
-  mpz_class result;
-  makeInLimbs(result, layout.words, [&](std::span<Word> v) { revolution.revolve(x, passes, v); });
-  return result;
+  if (passes == 0)
+    room::requireRoomForValues(room::bitsOf(x), 1);  // the copy
+  else
+    room::requireRoomForValues(room::bitsOfSize(s), revolve::kValues);
+  return revolve::unchecked(x, y, passes, s);
 }
 
 }  // namespace tessarilkex

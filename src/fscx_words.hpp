@@ -36,6 +36,9 @@ struct Layout {
 // negative x, a new value of s bits.
 class OperandWords {
  public:
+  // The values it makes: the copy of a negative operand's low bits.
+  static constexpr unsigned kValues = 1;
+
   OperandWords(const Layout& layout, const mpz_class& x);
   OperandWords(const OperandWords&) = delete;
   OperandWords& operator=(const OperandWords&) = delete;

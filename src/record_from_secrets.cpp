@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 
+#include "fscx_revolve.hpp"
 #include "room_for_values.hpp"
 
 namespace tessarilkex {
@@ -33,12 +33,13 @@ std::optional<TessarilKEx> TessarilKEx::FromSecrets(std::int64_t i, std::int64_t
 TessarilKEx::TessarilKEx(std::int64_t i, std::int64_t p, const mpz_class& secretA,
                          const mpz_class& secretB)
     : intSz(i), pubSz(p), randctx{} {
-  // As New: the two secrets beside the five values fscxRevolve makes for d,
-  // and one to spare.
-  room::requireRoomForValues(room::bitsOfSize(intSz), 8);
+  // As New: one check for the two secrets' copies and what fscxRevolve makes
+  // for d beside them.
+  constexpr unsigned kSecrets = 2;
+  room::requireRoomForValues(room::bitsOfSize(intSz), kSecrets + revolve::kValues);
   a = secretA;
   b = secretB;
-  d = fscxRevolve(a, b, pubSz > 0 ? static_cast<std::uint64_t>(pubSz) : 0, intSz);
+  d = revolve::unchecked(a, b, pubSz > 0 ? static_cast<std::uint64_t>(pubSz) : 0, intSz);
 }
 
 }  // namespace tessarilkex

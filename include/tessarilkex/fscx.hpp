@@ -51,7 +51,7 @@ TESSARILKEX_API void fscx(mpz_class& out, const mpz_class& up, const mpz_class& 
 /// Cost: O(s / 64 * log2(passes)) word operations for any 64-bit count (never
 /// one step per pass); 3s / 8 bytes of working memory beside the result
 /// (none for one pass). Throws std::bad_alloc unless six s-bit values' worth
-/// of memory can be had (with passes = 0: two of x's size, for the copy).
+/// of memory can be had (with passes = 0: one of x's size, the copy).
 TESSARILKEX_API mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t passes,
                                       std::int64_t s);
 

@@ -112,7 +112,7 @@ class TessarilKEx {
   /// the value computed from the current PeerD. Changes nothing else.
   ///
   /// Cost: O(s / 64 * log2(s - p)) word operations. Throws std::bad_alloc,
-  /// changing nothing, unless seven values' worth of memory can be had, each
+  /// changing nothing, unless six values' worth of memory can be had, each
   /// of s bits or PeerD's size, whichever is larger.
   TESSARILKEX_API void FA();
 

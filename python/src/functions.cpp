@@ -4,6 +4,7 @@
 
 #include "arguments.hpp"
 #include "bindings.hpp"
+#include "fast_function.hpp"
 #include "fscx_word.hpp"
 #include "integers.hpp"
 #include "operand_scratch.hpp"
@@ -14,8 +15,8 @@ namespace tessarilkex::python {
 namespace py = pybind11;
 
 void addFunctions(py::module_& module) {
-  module.def(
-      "fscx",
+  addFastFunction<3>(
+      module, "fscx", {"up", "down", "s"},
       [](py::handle up, py::handle down, py::handle s) {
         const py::int_ u = asIndex(up, "up");
         const py::int_ w = asIndex(down, "down");
@@ -29,7 +30,6 @@ void addFunctions(py::module_& module) {
                             [&] { fscx(operands[2], operands[0], operands[1], bits); });
         return toInt(operands[2]);
       },
-      py::arg("up"), py::arg("down"), py::arg("s"),
       R"(fscx(up: int, down: int, s: int) -> int
 
 One FSCX mix of up and down over s bit positions: for s >= 2 the s-bit
@@ -40,8 +40,8 @@ Negative operands are read by their two's-complement bits.
 Cost: linear in s. Raises TypeError for a non-int argument, OverflowError
 for s outside the signed 64-bit range, MemoryError when s bits do not fit.)");
 
-  module.def(
-      "fscx_revolve",
+  addFastFunction<4>(
+      module, "fscx_revolve", {"x", "y", "passes", "s"},
       [](py::handle x, py::handle y, py::handle passes, py::handle s) {
         const py::int_ start = asIndex(x, "x");
         const py::int_ second = asIndex(y, "y");
@@ -54,7 +54,6 @@ for s outside the signed 64-bit range, MemoryError when s bits do not fit.)");
           return fscxRevolve(operands[0], operands[1], count, bits);
         }));
       },
-      py::arg("x"), py::arg("y"), py::arg("passes"), py::arg("s"),
       R"(fscx_revolve(x: int, y: int, passes: int, s: int) -> int
 
 x after `passes` iterations of r -> fscx(r, y, s); x itself when passes is 0
@@ -65,14 +64,12 @@ TypeError for a non-int argument, ValueError for a negative pass count,
 OverflowError for passes or s outside the signed 64-bit range, MemoryError
 when s bits do not fit.)");
 
-  module.def(
-      "is_agreeing_size",
+  addFastFunction<1>(
+      module, "is_agreeing_size", {"s"},
       [](py::handle s) {
-        const std::int64_t bits = toInt64(s, "s");
-        return withoutGilWhenLarge(workBits(bits, revolveSteps(static_cast<std::uint64_t>(bits))),
-                                   [&] { return isAgreeingSize(bits); });
+        // A closed form: no work to release the GIL for.
+        return isAgreeingSize(toInt64(s, "s"));
       },
-      py::arg("s"),
       R"(is_agreeing_size(s: int) -> bool
 
 True when two records of size s (and any p with 0 <= p <= s) reach the
@@ -83,8 +80,8 @@ never agree. True for s <= 1, where every value is 0 and nothing is secret.
 Cost: O(1) for every size. Raises TypeError for a non-int, OverflowError
 outside the signed 64-bit range.)");
 
-  module.def(
-      "eavesdrop",
+  addFastFunction<4>(
+      module, "eavesdrop", {"d_a", "d_b", "s", "p"},
       [](py::handle d_a, py::handle d_b, py::handle s, py::handle p) {
         const py::int_ a = asIndex(d_a, "d_a");
         const py::int_ b = asIndex(d_b, "d_b");
@@ -100,7 +97,6 @@ outside the signed 64-bit range.)");
           return eavesdrop(operands[0], operands[1], bits, pub);
         }));
       },
-      py::arg("d_a"), py::arg("d_b"), py::arg("s"), py::arg("p"),
       R"(eavesdrop(d_a: int, d_b: int, s: int, p: int) -> int
 
 The final value of an exchange with sizes s and p, from its two public

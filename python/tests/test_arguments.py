@@ -132,3 +132,23 @@ def test_huge_sizes_raise_and_the_interpreter_goes_on(names: list[str]) -> None:
     expected = [f"is_agreeing_size({2**40})=True", f"is_agreeing_size({2**62})=True",
                 f"is_agreeing_size({2**63 - 1})=False"]
     assert answered == expected * ("is_agreeing_size" in names)
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    # Each is wrong on purpose, which the stubs let mypy see.
+    [
+        (lambda: t.fscx(1, 2), "missing required argument 's'"),  # type: ignore[call-arg]
+        (lambda: t.fscx(1, 2, 3, 4), r"takes 3 arguments \(4 given\)"),  # type: ignore[call-arg]
+        (lambda: t.fscx(1, 2, 8, up=1), "multiple values for argument 'up'"),  # type: ignore[misc]
+        (lambda: t.fscx_revolve(1, 2, 3, size=8), "unexpected keyword argument 'size'"),  # type: ignore[call-arg]
+        (lambda: t.eavesdrop(), "missing required argument 'd_a'"),  # type: ignore[call-arg]
+        (lambda: t.is_agreeing_size(s=8, p=1), "unexpected keyword argument 'p'"),  # type: ignore[call-arg]
+    ],
+)
+def test_calls_of_the_wrong_shape_name_the_function_and_argument(
+    call: Callable[[], object], message: str
+) -> None:
+    with pytest.raises(TypeError, match=message):
+        call()
+    assert t.fscx(1, s=8, down=8) == t.fscx(1, 8, 8)  # keywords in any order, after positions

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "fscx_reference.hpp"
-#include "xoshiro256.hpp"
 
 namespace {
 
@@ -55,15 +54,6 @@ Lines linesOf(const TessarilKEx& h) {
 mpz_class hex(const std::string& text) {
   return mpz_class(text, 16);
 }
-mpz_class secretA(const TessarilKEx& h) {
-  return hex(linesOf(h).a);
-}
-mpz_class secretB(const TessarilKEx& h) {
-  return hex(linesOf(h).b);
-}
-mpz_class finalValue(const TessarilKEx& h) {
-  return hex(linesOf(h).fa);
-}
 
 // Both parties of one exchange, as the demonstration runs it.
 struct Exchange {
@@ -75,7 +65,7 @@ struct Exchange {
     alice.FA();
     bob.FA();
   }
-  bool agree() const { return finalValue(alice) == finalValue(bob); }
+  bool agree() const { return alice.Final().has_value() && alice.Final() == bob.Final(); }
 };
 
 TEST(RecordText, EachStateShowsWhatIsPresent) {
@@ -121,33 +111,29 @@ TEST(RecordText, SizesInSignedDecimal) {
             "<-PeerD:<nil>\nfa:<nil>");
 }
 
-// The draws are the generator's words seeded with the clock reading, least
-// significant word first, the top word cut to s bits: checks word order,
-// masking and the lower-case hex without leading zeros. A top word of one
-// bit is all ones half the time: only the whole value 2^s - 1 is redrawn.
-TEST(RecordDraws, WordsFromTheSeededGeneratorInOrder) {
-  for (const std::int64_t s : {64, 65, 100, 129, 130}) {
-    for (std::int64_t clock = kClock; clock < kClock + 8; ++clock) {
-      tessarilkex::xoshiro::State gen =
-          tessarilkex::xoshiro::seeded(static_cast<std::uint64_t>(clock));
-      const auto draw = [&] {
-        mpz_class v;
-        for (std::int64_t bit = 0; bit < s; bit += 64) {
-          mpz_class word;
-          const std::uint64_t w = tessarilkex::xoshiro::next(gen);
-          mpz_import(word.get_mpz_t(), 1, -1, sizeof w, 0, 0, &w);
-          if (s - bit < 64) word &= (mpz_class(1) << static_cast<mp_bitcnt_t>(s - bit)) - 1;
-          v |= word << static_cast<mp_bitcnt_t>(bit);
-        }
-        return v;
-      };
-      const mpz_class a = draw();
-      const mpz_class b = draw();
-      const Lines l = linesOf(TessarilKEx::New(s, 0, clock));
-      EXPECT_EQ(l.a, a.get_str(16)) << "s=" << s << " clock " << clock;
-      EXPECT_EQ(l.b, b.get_str(16)) << "s=" << s << " clock " << clock;
-      EXPECT_EQ(l.d, l.a);
-    }
+// The draws for fixed clock readings: the generator's words seeded with the
+// reading, a first, least significant word first, the top word cut to s
+// bits (its value shows word order and masking at once). At s = 65 a's top
+// word of one bit is set: only the whole value 2^s - 1 is ever redrawn.
+TEST(RecordDraws, KnownValuesForFixedClockReadings) {
+  struct Known {
+    std::int64_t s, clockOffset;
+    const char* a;
+    const char* b;
+  };
+  const Known known[] = {
+      {64, 0, "fd9db0db347bad62", "aed87e0c193a500d"},
+      {64, 1, "eb47ed372702fb25", "fc9ef8a0a6978b3"},
+      {65, 0, "1fd9db0db347bad62", "a317f838479fe0b6"},
+      {100, 0, "c193a500dfd9db0db347bad62", "5db6da7eca317f838479fe0b6"},
+      {129, 0, "aed87e0c193a500dfd9db0db347bad62", "1a90ab2ff079e3f89d6517055db6da7ec"},
+      {130, 2, "8ed1bb183a362f813bb2f049b7235d65", "34efcb224a18f584ecf9ffa04b0dd5d30"},
+  };
+  for (const Known& k : known) {
+    const auto h = TessarilKEx::New(k.s, 0, kClock + k.clockOffset);
+    EXPECT_EQ(h.A(), hex(k.a)) << "s=" << k.s << " clock +" << k.clockOffset;
+    EXPECT_EQ(h.B(), hex(k.b)) << "s=" << k.s << " clock +" << k.clockOffset;
+    EXPECT_EQ(h.D(), h.A());
   }
 }
 
@@ -157,8 +143,8 @@ TEST(RecordDraws, SameClockReadingSameRecord) {
   const auto z = TessarilKEx::New(256, 64, kClock + 1);
   EXPECT_EQ(x.String(), y.String());
   EXPECT_EQ(x.D(), y.D());
-  EXPECT_NE(secretA(x), secretA(z));
-  EXPECT_NE(secretA(x), secretB(x));
+  EXPECT_NE(x.A(), z.A());
+  EXPECT_NE(x.A(), x.B());
 }
 
 // Records made at once on many threads: every one has its own clock reading,
@@ -191,8 +177,8 @@ TEST(RecordDraws, TinyAndEmptySizesGiveZero) {
   for (const std::int64_t s : {std::int64_t{1}, std::int64_t{0}, std::int64_t{-1}, kMin}) {
     for (std::int64_t clock = 0; clock < 50; ++clock) {
       const auto h = TessarilKEx::New(s, 3, kClock + clock);
-      EXPECT_EQ(secretA(h), 0) << "s=" << s;
-      EXPECT_EQ(secretB(h), 0) << "s=" << s;
+      EXPECT_EQ(h.A(), 0) << "s=" << s;
+      EXPECT_EQ(h.B(), 0) << "s=" << s;
       EXPECT_EQ(h.D(), 0) << "s=" << s;
     }
   }
@@ -203,8 +189,8 @@ TEST(RecordDraws, TwoBitsNeverAllOnes) {
   std::set<mpz_class> seen;
   for (std::int64_t clock = 0; clock < 300; ++clock) {
     const auto h = TessarilKEx::New(2, 0, kClock + clock);
-    seen.insert(secretA(h));
-    seen.insert(secretB(h));
+    seen.insert(h.A());
+    seen.insert(h.B());
   }
   EXPECT_EQ(seen, (std::set<mpz_class>{0, 1, 2}));
 }
@@ -212,13 +198,13 @@ TEST(RecordDraws, TwoBitsNeverAllOnes) {
 TEST(RecordPublicValue, NoPassesLeaveA) {
   for (const std::int64_t p : {std::int64_t{0}, std::int64_t{-1}, kMin}) {
     const auto h = TessarilKEx::New(256, p, kClock);
-    EXPECT_EQ(h.D(), secretA(h)) << "p=" << p;
+    EXPECT_EQ(h.D(), h.A()) << "p=" << p;
   }
 }
 
 TEST(RecordPublicValue, PassesOfFscxWithB) {
   const auto h = TessarilKEx::New(40, 7, kClock);
-  EXPECT_EQ(h.D(), tessarilkex::reference::fscxRevolve(secretA(h), secretB(h), 7, 40));
+  EXPECT_EQ(h.D(), tessarilkex::reference::fscxRevolve(h.A(), h.B(), 7, 40));
 }
 
 // p >= s: no pass, fa = PeerD ^ a; the record's own d and PeerD keep their values.
@@ -229,9 +215,8 @@ TEST(RecordFinalValue, NoPassesWhenPublicCoversSecret) {
     const mpz_class peer = (mpz_class(1) << 99) + 12345;
     h.PeerD = peer;
     h.FA();
-    const Lines l = linesOf(h);
-    EXPECT_EQ(hex(l.fa), peer ^ secretA(h)) << "p=" << p;
-    EXPECT_EQ(hex(l.peerD), peer);
+    EXPECT_EQ(h.Final(), peer ^ h.A()) << "p=" << p;
+    EXPECT_EQ(h.PeerD, peer);
     EXPECT_EQ(h.D(), d);
   }
 }
@@ -247,7 +232,7 @@ TEST(RecordFinalValue, PassCountBeyondSignedRange) {
   for (std::int64_t clock = 0; clock < 20; ++clock) {
     auto h = TessarilKEx::New(s, kMin, kClock + clock);
     const mpz_class a = h.D();  // p <= 0
-    const mpz_class b = secretB(h);
+    const mpz_class b = h.B();
     const mpz_class peer = 0b10110;
     h.PeerD = peer;
     h.FA();
@@ -268,8 +253,8 @@ TEST(RecordFinalValue, PassCountBeyondSignedRange) {
     const std::uint64_t cycle = orbit.size() - cycleStart;
     const mpz_class expected = orbit[cycleStart + (passes - cycleStart) % cycle] ^ a;
 
-    EXPECT_EQ(finalValue(h), expected) << "clock offset " << clock;
-    EXPECT_EQ(finalValue(h), tessarilkex::fscxRevolve(peer, b, passes, s) ^ a);
+    EXPECT_EQ(h.Final(), expected) << "clock offset " << clock;
+    EXPECT_EQ(h.Final(), tessarilkex::fscxRevolve(peer, b, passes, s) ^ a);
     if (expected != (peer ^ a)) ++differsFromNoPass;
   }
   EXPECT_GT(differsFromNoPass, 0) << "the case does not tell an exact count from none";
@@ -279,12 +264,13 @@ TEST(RecordFinalValue, RepeatableAndFollowsPeerD) {
   auto h = TessarilKEx::New(64, 16, kClock);
   h.PeerD = mpz_class(7);
   h.FA();
-  const mpz_class first = finalValue(h);
+  ASSERT_TRUE(h.Final().has_value());
+  const mpz_class first = *h.Final();
   h.FA();
-  EXPECT_EQ(finalValue(h), first);
+  EXPECT_EQ(h.Final(), first);
   h.PeerD = mpz_class(8);
   h.FA();
-  EXPECT_EQ(finalValue(h), tessarilkex::reference::fscxRevolve(8, secretB(h), 48, 64) ^ secretA(h));
+  EXPECT_EQ(h.Final(), tessarilkex::reference::fscxRevolve(8, h.B(), 48, 64) ^ h.A());
   // With PeerD reset, fa goes too: no final value of a former peer is left.
   h.PeerD.reset();
   h.FA();

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 
 #include "final_pass_count.hpp"
+#include "fscx_revolve.hpp"
 #include "room_for_values.hpp"
 #include "xoshiro256.hpp"
 
@@ -49,13 +49,14 @@ TessarilKEx TessarilKEx::New(std::int64_t i, std::int64_t p, std::int64_t clockN
 
 TessarilKEx::TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos)
     : intSz(i), pubSz(p) {
-  // At most seven values at once (a and b beside the five fscxRevolve makes
-  // for d; a draw makes fewer), and one to spare.
-  room::requireRoomForValues(room::bitsOfSize(intSz), 8);
+  // One check for all the record's values: the two draws, then what
+  // fscxRevolve makes for d beside them.
+  constexpr unsigned kDraws = 2;
+  room::requireRoomForValues(room::bitsOfSize(intSz), kDraws + revolve::kValues);
   seed(clockNanos);
   a = rand();
   b = rand();
-  d = fscxRevolve(a, b, pubSz > 0 ? static_cast<std::uint64_t>(pubSz) : 0, intSz);
+  d = revolve::unchecked(a, b, pubSz > 0 ? static_cast<std::uint64_t>(pubSz) : 0, intSz);
 }
 
 void TessarilKEx::seed(std::int64_t clockNanos) {
@@ -92,10 +93,11 @@ void TessarilKEx::FA() {
     fa.reset();
     return;
   }
-  // fscxRevolve's five values and the XOR, and one to spare; PeerD may be
-  // longer than s bits, and with no pass fscxRevolve copies it whole.
-  room::requireRoomForValues(std::max(room::bitsOfSize(intSz), room::bitsOf(*PeerD)), 7);
-  mpz_class t = fscxRevolve(*PeerD, b, finalPassCount(intSz, pubSz), intSz);
+  // What fscxRevolve makes, the XOR made in place in its result; PeerD may
+  // be longer than s bits, and with no pass fscxRevolve copies it whole.
+  room::requireRoomForValues(std::max(room::bitsOfSize(intSz), room::bitsOf(*PeerD)),
+                             revolve::kValues);
+  mpz_class t = revolve::unchecked(*PeerD, b, finalPassCount(intSz, pubSz), intSz);
   mpz_xor(t.get_mpz_t(), t.get_mpz_t(), a.get_mpz_t());  // t is new: no stored value changes
   fa = std::move(t);
 }
