@@ -63,6 +63,18 @@ TEST(AgreeingSizes, IdentityPowerMatchesTheRingAtLargerOddParts) {
     }
 }
 
+// A step of the proof: where L^s = 1 (even s, odd part 2^j - 1 with j odd),
+// the sum vanishes exactly when (1 + x)·c_o does.
+TEST(AgreeingSizes, SumVanishesExactlyWhenOnePlusXKillsTheOddTerms) {
+  int sizes = 0;
+  for (std::int64_t s = 2; s <= 1 << 16; s += 2) {
+    if (!ring::revolvesToIdentity(s)) continue;
+    ++sizes;
+    EXPECT_EQ(ring::sumVanishes(s), ring::oddTermsVanishTimesOnePlusX(s)) << "s = " << s;
+  }
+  EXPECT_GT(sizes, 50);
+}
+
 // s <= 1: every value is 0, so both hold trivially; odd s >= 3 never; even s
 // revolve for k >= 1 and agree for k >= 2, both up to the largest int64.
 TEST(AgreeingSizes, SmallOddAndHugeSizesAreAnsweredAtOnce) {
