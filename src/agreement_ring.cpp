@@ -112,6 +112,23 @@ bool sumVanishes(std::int64_t s) {
   return std::all_of(evenTerms.begin(), evenTerms.end(), [](words::Word w) { return w == 0; });
 }
 
+bool oddTermsVanishTimesOnePlusX(std::int64_t s) {
+  const auto size = static_cast<std::uint64_t>(s);
+  CyclicRing ring(size);
+  CyclicRing::Element oddTerms = geometricSumOfMSquared(ring, size / 2);
+  ring.timesTrinomial(oddTerms, ring.twoPower(0));  // c_o = m·g
+  // (1 + x)·c_o = 0 iff x·c_o = c_o: c_o rotated left by one bit, the bit
+  // at s - 1 coming back at 0, is c_o itself.
+  const std::size_t words = ring.layout().words;
+  CyclicRing::Element rotated(oddTerms.size());
+  for (std::size_t w = 0; w < words; ++w)
+    rotated[w] = (oddTerms[w] << 1) | (w > 0 ? oddTerms[w - 1] >> (words::kWordBits - 1) : 0);
+  const std::uint64_t top = size - 1;
+  rotated[words - 1] &= ring.layout().topMask;
+  rotated[0] |= (oddTerms[top / words::kWordBits] >> (top % words::kWordBits)) & 1;
+  return rotated == oddTerms;
+}
+
 bool isAgreeingSize(std::int64_t s) {
   return revolvesToIdentity(s) && sumVanishes(s);
 }

@@ -23,6 +23,11 @@ bool revolvesToIdentity(std::int64_t s);
 // Cost: about 2 log2(s) sparse products of O(s / 64) word operations.
 bool sumVanishes(std::int64_t s);
 
+// Whether (1 + x)·c_o = 0, c_o = m·g the odd terms' circulant of the sum
+// below: for even s with L^s = 1 the same answer as sumVanishes (a step of
+// the proof in docs/agreeing-sizes.md, which the tests check).
+bool oddTermsVanishTimesOnePlusX(std::int64_t s);
+
 // Both halves of the agreement criterion, for s >= 2.
 bool isAgreeingSize(std::int64_t s);
 

@@ -23,7 +23,7 @@ namespace {
 
 // The computation of -check-form grows a little faster than N² (odd parts
 // up to N/2, the few that survive the cheap rejections each a few products of
-// N/2 bits); this bound keeps it to about a minute (figures in BENCHMARKS.md).
+// N/2 bits); this bound keeps it to about two minutes (figures in BENCHMARKS.md).
 constexpr std::int64_t kMaxCheckedLimit = 10'000'000;
 
 std::optional<std::string> withinLimitBound(std::int64_t n) {

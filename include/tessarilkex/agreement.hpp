@@ -60,7 +60,7 @@ TESSARILKEX_API bool revolvesToIdentity(std::int64_t s);
 /// ("agreementRank: the odd part of s exceeds 262144").
 ///
 /// Cost: one gcd of two polynomials of degree up to t over GF(2), O(t^2 / 64)
-/// word operations (within a millisecond for t <= 4096, well within a second
+/// word operations (within a millisecond for t <= 4096, within a second
 /// for t <= 2^18; BENCHMARKS.md), and O(t / 64) words of memory; O(1) for
 /// the odd parts 2^j - 1. Keeps no state; throws nothing but the above and
 /// std::bad_alloc.

@@ -52,6 +52,8 @@ TESSARILKEX_API mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, st
 
 /// @brief An affine space of values over GF(2): offset ^ span(basis).
 struct KeyCandidates {
+  /// One value of the space (below 2^s); every other differs from it by a
+  /// combination of the basis.
   mpz_class offset;
   /// Linearly independent, each below 2^s.
   std::vector<mpz_class> basis;
@@ -67,7 +69,8 @@ struct KeyCandidates {
 /// p >= 1 and, for p = 0, two fewer when 3 divides s; so only that many bits
 /// of the key are unknown, whether or not the parties agree
 /// (docs/agreeing-sizes.md). At an agreeing size with 0 <= p <= s the basis
-/// is empty and the offset is eavesdrop(dOwn, dPeer, s, p), at every s.
+/// is empty and the offset is eavesdrop(dOwn, dPeer, s, p), at every s
+/// (and eavesdrop's std::bad_alloc where its values do not fit).
 ///
 /// Other sizes, exact too: s <= 1 has an empty basis and the offset
 /// fscxRevolve(dPeer, 0, s - p, s), every secret being 0; p < 0 (d = a, and

@@ -11,9 +11,21 @@ library's version.
 
 from ._tessarilkex import Record as Record
 from ._tessarilkex import __version__ as __version__
+from ._tessarilkex import agreement_probability as agreement_probability
+from ._tessarilkex import agreement_rank as agreement_rank
 from ._tessarilkex import eavesdrop as eavesdrop
 from ._tessarilkex import fscx as fscx
 from ._tessarilkex import fscx_revolve as fscx_revolve
 from ._tessarilkex import is_agreeing_size as is_agreeing_size
+from ._tessarilkex import key_candidates as key_candidates
 
-__all__ = ["Record", "eavesdrop", "fscx", "fscx_revolve", "is_agreeing_size"]
+__all__ = [
+    "Record",
+    "agreement_probability",
+    "agreement_rank",
+    "eavesdrop",
+    "fscx",
+    "fscx_revolve",
+    "is_agreeing_size",
+    "key_candidates",
+]

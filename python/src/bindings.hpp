@@ -11,4 +11,7 @@ void addFunctions(pybind11::module_& module);
 // The Record class.
 void addRecord(pybind11::module_& module);
 
+// agreement_rank, agreement_probability and key_candidates.
+void addAnalysis(pybind11::module_& module);
+
 }  // namespace tessarilkex::python

@@ -20,7 +20,7 @@ exchange can be recovered from its public values (see eavesdrop). Do not
 protect anything with it.
 
 Values are Python ints of any size; sizes and pass counts are signed 64-bit
-ints. The calls release the GIL while they compute on values of 2**14 bits
+ints. The calls release the GIL while they compute on values of 2**15 bits
 or more, so threads can run large exchanges side by side; smaller work is
 done holding it, being quicker than the hand-over.
 
@@ -35,4 +35,5 @@ done holding it, being quicker than the hand-over.
   module.attr("_int_conversion") = tessarilkex::python::intConversion();
   tessarilkex::python::addFunctions(module);
   tessarilkex::python::addRecord(module);
+  tessarilkex::python::addAnalysis(module);
 }

@@ -19,17 +19,17 @@ auto withoutGil(Compute&& compute) {
 }
 
 // The size of work, in bits of s-bit values passed over, below which a call
-// keeps the GIL. Releasing and taking it back costs about 0.1-0.2 µs alone,
-// a good share of a call under 2^12 bits (about 1.5 µs); while another
-// thread runs, each release hands it the GIL and taking it back waits for its
-// next switch, which slows the caller twice or more (python/bench/gil.py).
-// From 2^14 bits (about 3 µs of work) the release costs a few percent and
-// lets the other threads run.
+// keeps the GIL. Releasing and taking it back costs about 0.1 µs alone, a
+// fifth of a call under 2^11 bits (about 0.5 µs); while another thread runs,
+// each release hands it the GIL and taking it back waits for its next switch,
+// which can stall the caller for milliseconds (python/bench/gil.py). From
+// 2^15 bits (about 2 µs of work) the release costs a few percent and lets
+// the other threads run.
 // TESSARILKEX_PYTHON_RELEASE_GIL_FROM_BITS replaces it, for measuring.
 #ifdef TESSARILKEX_PYTHON_RELEASE_GIL_FROM_BITS
 inline constexpr std::uint64_t kReleaseGilFromBits = TESSARILKEX_PYTHON_RELEASE_GIL_FROM_BITS;
 #else
-inline constexpr std::uint64_t kReleaseGilFromBits = std::uint64_t{1} << 14;
+inline constexpr std::uint64_t kReleaseGilFromBits = std::uint64_t{1} << 15;
 #endif
 
 // The bits passed over by `steps` rounds of work over s bits, saturating.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "agreement_reference.hpp"
+#include "sanitizer_build.hpp"
 
 namespace tessarilkex {
 namespace {
@@ -54,8 +55,11 @@ void expectSmallestSpace(std::int64_t s, std::int64_t p) {
     EXPECT_LT(v, mpz_class(1) << static_cast<mp_bitcnt_t>(s));
 }
 
+// Every s up to 300; up to 150 under a sanitizer, where the elimination is
+// many times slower.
 TEST(KeyCandidates, SpanExactlyWhatThePublicValueLeavesUnknown) {
-  for (std::int64_t s = 2; s <= 300; ++s) {
+  const std::int64_t largest = sanitizers::kShadowMemory ? 150 : 300;
+  for (std::int64_t s = 2; s <= largest; ++s) {
     std::vector<std::int64_t> publicSizes{0, 1, s / 3, s};
     if (s <= 24)
       for (std::int64_t p = -2; p <= s + 2; ++p) publicSizes.push_back(p);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "serving.hpp"
+
 namespace reliability {
 namespace {
 
@@ -55,25 +57,16 @@ bool ServerLog::waitUntil(const std::function<bool(const LogCounts&)>& done,
 }
 
 bool announcedServing(const ServerLog& log, testsupport::ChildProcess& server) {
-  using std::chrono::milliseconds;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   const auto serving = [](const LogCounts& c) { return c.serving == 1; };
-  while (!log.waitUntil(serving, milliseconds(100))) {
-    if (const std::optional<int> status = server.wait(milliseconds(0))) {
-      server.waitForLinesEnd(milliseconds(2000));
-      std::printf("FAIL the server ended before it announced \"Serving on port 2000\": %s\n",
-                  testsupport::statusText(*status).c_str());
-      for (const std::string& line : log.snapshot().errors) {
-        std::printf("  server's standard error: %s\n", line.c_str());
-      }
-      return false;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      std::printf("FAIL the server did not announce \"Serving on port 2000\" within 60 s\n");
-      return false;
-    }
+  const std::optional<std::string> failure = testsupport::awaitServing(
+      server, [&](std::chrono::milliseconds slice) { return log.waitUntil(serving, slice); },
+      std::chrono::seconds(60));
+  if (!failure) return true;
+  std::printf("FAIL %s\n", failure->c_str());
+  for (const std::string& line : log.snapshot().errors) {
+    std::printf("  server's standard error: %s\n", line.c_str());
   }
-  return true;
+  return false;
 }
 
 }  // namespace reliability

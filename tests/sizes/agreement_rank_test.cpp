@@ -74,6 +74,21 @@ TEST(AgreementRank, RefusesOddPartsBeyondItsBoundNamingIt) {
   }
 }
 
+// s = 2 (2^j - 1), j odd: L^s = 1 and S_s sends every unit vector to all
+// ones, so the two final values differ by parity(b_A ^ b_B) * (2^s - 1).
+TEST(AgreementRank, AtTwiceAnOddMersenneSizeTheSumIsTheParity) {
+  for (const std::int64_t s : {2, 14, 62, 254, 1022}) {
+    const mpz_class allOnes = (mpz_class(1) << static_cast<mp_bitcnt_t>(s)) - 1;
+    const auto passes = static_cast<std::uint64_t>(s);
+    for (std::int64_t j = 0; j < s; ++j) {
+      mpz_class e;
+      mpz_setbit(e.get_mpz_t(), static_cast<mp_bitcnt_t>(j));
+      EXPECT_EQ(fscxRevolve(e, 0, passes, s), e) << "s = " << s << ", j = " << j;
+      EXPECT_EQ(fscxRevolve(0, e, passes, s), allOnes) << "s = " << s << ", j = " << j;
+    }
+  }
+}
+
 // Every pair of parties' draws at small s, each weighed by how many draws
 // give it: agreement exactly when the final values, computed as FA does,
 // are equal.

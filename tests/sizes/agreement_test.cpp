@@ -8,6 +8,7 @@
 
 #include "agreement_reference.hpp"
 #include "agreement_ring.hpp"
+#include "sanitizer_build.hpp"
 
 namespace tessarilkex {
 namespace {
@@ -30,21 +31,24 @@ TEST(AgreeingSizes, ClosedFormMatchesTheMapsUpTo512) {
   }
 }
 
-// Every s up to 10^6, L^s = 1 once per odd part as in tessaril-sizes -check-form.
+// Every s up to 10^6, L^s = 1 once per odd part as in tessaril-sizes -check-form;
+// up to 2 * 10^5 under a sanitizer, which makes the products some fifty times
+// slower (83 and 65 agreeing sizes there).
 TEST(AgreeingSizes, ClosedFormMatchesTheRingComputationUpToAMillion) {
+  const std::int64_t limit = sanitizers::kShadowMemory ? 200'000 : 1'000'000;
   // Each odd part allocates and frees a few vectors; glibc would hand that
   // memory back to the kernel every time and take most of the run getting it
   // back (the program does the same).
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-  ring::AgreeingScan scan(1'000'000);
+  ring::AgreeingScan scan(limit);
   int agreeing = 0;
   while (!scan.done()) {
     const bool agrees = scan.decideNext();
     agreeing += agrees ? 1 : 0;
     ASSERT_EQ(agrees, isAgreeingSize(scan.decided())) << "s = " << scan.decided();
   }
-  EXPECT_EQ(agreeing, 83);
+  EXPECT_EQ(agreeing, sanitizers::kShadowMemory ? 65 : 83);
 }
 
 // L^s = 1 is decided per odd part; the ring answers it in the t-bit ring
@@ -57,6 +61,18 @@ TEST(AgreeingSizes, IdentityPowerMatchesTheRingAtLargerOddParts) {
       EXPECT_EQ(revolvesToIdentity(s), ring::revolvesToIdentity(s)) << "s = " << s;
       EXPECT_EQ(isAgreeingSize(s), ring::isAgreeingSize(s)) << "s = " << s;
     }
+}
+
+// A step of the proof: where L^s = 1 (even s, odd part 2^j - 1 with j odd),
+// the sum vanishes exactly when (1 + x)·c_o does.
+TEST(AgreeingSizes, SumVanishesExactlyWhenOnePlusXKillsTheOddTerms) {
+  int sizes = 0;
+  for (std::int64_t s = 2; s <= 1 << 16; s += 2) {
+    if (!ring::revolvesToIdentity(s)) continue;
+    ++sizes;
+    EXPECT_EQ(ring::sumVanishes(s), ring::oddTermsVanishTimesOnePlusX(s)) << "s = " << s;
+  }
+  EXPECT_GT(sizes, 50);
 }
 
 // s <= 1: every value is 0, so both hold trivially; odd s >= 3 never; even s

@@ -1,0 +1,109 @@
+"""agreement_rank, agreement_probability and key_candidates against maps
+built from the plain FSCX of fscx_reference, by elimination over Python ints,
+and against records."""
+
+import threading
+import time
+
+import pytest
+
+import fscx_reference as ref
+import tessarilkex as t
+
+
+def rank_of(vectors: list[int]) -> int:
+    pivots: dict[int, int] = {}
+    for v in vectors:
+        while v:
+            top = v.bit_length() - 1
+            if top not in pivots:
+                pivots[top] = v
+                break
+            v ^= pivots[top]
+    return len(pivots)
+
+
+def t_columns(s: int) -> list[int]:
+    """The columns of T(u, w) = (L^s + 1)u + S_s w, from plain FSCX."""
+    units = [1 << j for j in range(s)]
+    power = [ref.fscx_revolve(e, 0, s, s) ^ e for e in units]
+    total = [ref.fscx_revolve(0, e, s, s) for e in units]
+    return power + total
+
+
+@pytest.mark.parametrize("s", range(2, 33))
+def test_rank_is_the_rank_of_the_maps(s: int) -> None:
+    assert t.agreement_rank(s) == rank_of(t_columns(s))
+
+
+def test_known_ranks_probabilities_and_the_sizes_answered_at_once() -> None:
+    assert [t.agreement_rank(s) for s in (2, 14, 62, 6, 30, 7, 12, 4, 28)] == [1, 1, 1, 5, 5, 4, 8, 0, 0]
+    assert t.agreement_rank(1) == 0 and t.agreement_probability(-3) == 1.0
+    assert t.agreement_probability(2) == pytest.approx(5 / 9, rel=1e-15)
+    assert t.agreement_probability(256) == 1.0
+    assert t.agreement_rank(2**63 - 1) == 2**62  # odd part 2^63 - 1, j = 63 odd
+    with pytest.raises(ValueError, match="agreementRank: the odd part of s exceeds 262144"):
+        t.agreement_rank(262147)
+    with pytest.raises(OverflowError):
+        t.agreement_probability(2**63)
+
+
+def test_probability_matches_records_drawn_at_random() -> None:
+    pairs = 2000
+    for s, expected in ((14, 0.5), (6, 1 / 32)):
+        agreeing = 0
+        for i in range(pairs):
+            alice, bob = t.Record(s, 5, 1000003 * i + s), t.Record(s, 5, 7000001 * i + 3 * s + 1)
+            alice.peer_d, bob.peer_d = bob.d, alice.d
+            agreeing += alice.fa() == bob.fa()
+        p = t.agreement_probability(s)
+        assert p == pytest.approx(expected, rel=0.01)
+        assert abs(agreeing / pairs - p) < 4 * (p * (1 - p) / pairs) ** 0.5
+
+
+def holds(offset: int, basis: list[int], fa: int) -> bool:
+    return rank_of(basis + [fa ^ offset]) == rank_of(basis)
+
+
+@pytest.mark.parametrize("s", [2, 6, 14, 24, 30, 100])
+def test_candidates_hold_both_parties_final_values(s: int) -> None:
+    for p in (0, 1, s // 2, s, -2, s + 3):
+        for i in range(4):
+            alice, bob = t.Record(s, p, 7919 * i + s), t.Record(s, p, 104729 * i + p + 11)
+            alice.peer_d, bob.peer_d = bob.d, alice.d
+            for me, peer in ((alice, bob), (bob, alice)):
+                offset, basis = t.key_candidates(me.d, peer.d, s, p)
+                fa = me.fa()
+                assert fa is not None and holds(offset, basis, fa), (s, p, i)
+                assert rank_of(basis) == len(basis)
+        if 1 <= p <= s:
+            assert len(t.key_candidates(1, 2, s, p)[1]) == t.agreement_rank(s)
+
+
+def test_candidates_at_agreeing_and_tiny_sizes_and_their_errors() -> None:
+    for s in (28, 4096, 2**24):
+        assert t.key_candidates(0x1234, 0xABCD, s, 3) == (t.eavesdrop(0x1234, 0xABCD, s, 3), [])
+    assert t.key_candidates(6, 7, 1, 0) == (t.fscx_revolve(7, 0, 1, 1), [])
+    with pytest.raises(ValueError, match="keyCandidates: s exceeds 16384"):
+        t.key_candidates(1, 2, 16385, 1)
+    with pytest.raises(TypeError):
+        t.key_candidates("1", 2, 30, 1)  # type: ignore[arg-type]
+
+
+def test_large_calls_let_other_threads_run() -> None:
+    # While one thread computes a large candidate set, the main thread keeps
+    # running Python code.
+    done = threading.Event()
+
+    def work() -> None:
+        t.key_candidates(5, 9, 4097, 1000)
+        done.set()
+
+    worker = threading.Thread(target=work)
+    ticks = 0
+    worker.start()
+    while not done.is_set() and ticks < 10**7:
+        ticks += 1
+        time.sleep(0)
+    worker.join(timeout=60)
+    assert done.is_set() and ticks > 10
