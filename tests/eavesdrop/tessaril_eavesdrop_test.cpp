@@ -1,6 +1,7 @@
 // tessaril-eavesdrop on real Tessaril printouts and on input that is not one.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -189,7 +190,9 @@ TEST(TessarilEavesdrop, ShortOfMemoryEndsWithOneLine) {
   text[lineOf(Record::bobCreated, Field::d) - 1] = "d:->" + value;
   text[lineOf(Record::aliceAgreed, Field::fa) - 1] = "fa:" + value;
   text[lineOf(Record::bobAgreed, Field::fa) - 1] = "fa:" + value;
-  const std::string path = testing::TempDir() + "eavesdrop-memory-input";
+  // One name per test process: suites of other builds may run this test at the same time.
+  const std::string path =
+      testing::TempDir() + "eavesdrop-memory-input." + std::to_string(::getpid());
   std::ofstream(path) << joined(text);
   for (const unsigned long mib : {20, 48, 80}) {
     testsupport::ChildProcess child(TESSARIL_EAVESDROP_PATH, {"tessaril-eavesdrop"},
