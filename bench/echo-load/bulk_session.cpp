@@ -9,7 +9,6 @@
 namespace echoload {
 
 using bytepattern::fillPattern;
-using bytepattern::matchesPattern;
 using bytepattern::patternSeed;
 
 BulkSession::BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, std::size_t readSize,
@@ -17,6 +16,7 @@ BulkSession::BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, std::si
     : socket_(std::move(socket)),
       id_(id),
       loop_(loop),
+      echo_(bulkWrite, BlockSeed{id}),
       writeBuffer_(bulkWrite),
       readBuffer_(std::max<std::size_t>(readSize, bulkWrite)) {}
 
@@ -57,10 +57,10 @@ void BulkSession::readMore() {
                               onBytes(readBuffer_.data(), n);
                               if (socket_.is_open()) readMore();
                             } else {
-                              const std::uint64_t sent = blocks_ * bulkWrite;
-                              if (received_ < sent) {
+                              const std::uint64_t lost = echo_.missing(blocks_ * bulkWrite);
+                              if (lost > 0) {
                                 ++loop_.tally.shortReads;
-                                loop_.tally.lostBytes += sent - received_;
+                                loop_.tally.lostBytes += lost;
                               }
                               abort();
                             }
@@ -71,25 +71,15 @@ void BulkSession::readMore() {
 void BulkSession::onBytes(const unsigned char* data, std::size_t n) {
   const Clock::time_point now = Clock::now();
   loop_.countBytes(now, n);
-  while (n > 0) {
-    const std::uint64_t block = received_ / bulkWrite;
-    if (block >= blocks_) {
-      ++loop_.tally.mismatches;  // bytes that were never sent
-      abort();
-      return;
-    }
-    const std::size_t offset = received_ % bulkWrite;
-    const std::size_t take = std::min<std::size_t>(n, bulkWrite - offset);
-    if (!matchesPattern(patternSeed(id_, block), offset, std::span(data, take))) {
-      ++loop_.tally.mismatches;
-    }
-    data += take;
-    n -= take;
-    received_ += take;
-    if (received_ % bulkWrite == 0) {
-      loop_.countRoundTrip(sentAt_.front(), now, 0);
-      sentAt_.pop_front();
-    }
+  const echotraffic::Arrival arrival =
+      echo_.take(std::span(data, n), blocks_, [this, now](std::uint64_t) {
+        loop_.countRoundTrip(sentAt_.front(), now, 0);
+        sentAt_.pop_front();
+      });
+  loop_.tally.mismatches += arrival.differing;
+  if (arrival.beyondSent) {
+    ++loop_.tally.mismatches;  // bytes that were never sent
+    abort();
   }
 }
 

@@ -9,6 +9,8 @@
 #include <deque>
 #include <vector>
 
+#include "byte_pattern.hpp"
+#include "echo_traffic/expected_echo.hpp"
 #include "loop_state.hpp"
 
 namespace echoload {
@@ -29,14 +31,20 @@ class BulkSession {
   void onBytes(const unsigned char* data, std::size_t n);
   void opDone();
 
+  // Block b of connection `id` is filled from patternSeed(id, b).
+  struct BlockSeed {
+    std::uint64_t id;
+    std::uint64_t operator()(std::uint64_t block) const { return bytepattern::patternSeed(id, block); }
+  };
+
   asio::ip::tcp::socket socket_;
   std::uint64_t id_;
   LoopState& loop_;
+  echotraffic::ExpectedEcho<BlockSeed> echo_;  // what has come back and been checked
   std::vector<unsigned char> writeBuffer_;
   std::vector<unsigned char> readBuffer_;
   std::deque<Clock::time_point> sentAt_;  // blocks written whose echo is not complete
   std::uint64_t blocks_ = 0;              // blocks handed to the socket
-  std::uint64_t received_ = 0;            // bytes back and checked
   int ops_ = 0;
   bool ended_ = false;
 };

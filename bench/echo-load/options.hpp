@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "echo_traffic/echo_port.hpp"
+
 namespace echoload {
 
 enum class Mode { pingPong, bulk, hold };
 
 struct Options {
   std::string host = "localhost";
-  std::uint16_t port = 2000;
+  std::uint16_t port = echotraffic::kEchoPort;
   std::uint32_t conns = 1;
   std::uint32_t size = 64;     // bytes per message; bulk writes are always bulkWrite bytes
   double seconds = 5.0;        // measured window; in hold mode, how long connections stay open

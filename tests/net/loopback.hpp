@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "echo_traffic/echo_port.hpp"
+
 namespace nettest {
 
 using std::chrono::milliseconds;
 
-inline constexpr unsigned short kPort = 2000;
+inline constexpr unsigned short kPort = echotraffic::kEchoPort;
 
 // An owned socket descriptor, closed on destruction.
 class Socket {

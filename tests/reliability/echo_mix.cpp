@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "byte_pattern.hpp"
+#include "echo_traffic/expected_echo.hpp"
 
 namespace reliability {
 namespace {
@@ -52,7 +53,10 @@ asio::awaitable<void> sendThenShutdown(tcp::socket& socket, std::uint64_t seed, 
 asio::awaitable<void> receive(tcp::socket& socket, std::uint64_t seed, std::size_t total,
                               Tally& tally) {
   std::vector<std::uint8_t> got(std::min(total, kChunk));
-  for (std::size_t offset = 0; offset < total;) {
+  // One block, the whole of what was sent.
+  echotraffic::ExpectedEcho echo(total, [seed](std::uint64_t) { return seed; });
+  while (echo.received() < total) {
+    const std::size_t offset = echo.received();
     const std::size_t room = std::min(got.size(), total - offset);
     std::error_code ec;
     const std::size_t n = co_await socket.async_read_some(
@@ -61,10 +65,9 @@ asio::awaitable<void> receive(tcp::socket& socket, std::uint64_t seed, std::size
       throw std::runtime_error("echo ended after " + std::to_string(offset) + " of " +
                                std::to_string(total) + " bytes");
     if (ec) throw std::system_error(ec);
-    if (!bytepattern::matchesPattern(seed, offset, std::span(got.data(), n)))
+    if (echo.take(std::span(got.data(), n), 1, [](std::uint64_t) {}).differing != 0)
       throw std::runtime_error("echo differs within bytes " + std::to_string(offset) + ".." +
                                std::to_string(offset + n));
-    offset += n;
     tally.bytesVerified += n;
   }
 }

@@ -40,6 +40,7 @@
 
 #include "byte_pattern.hpp"
 #include "driver_options.hpp"
+#include "echo_traffic/echo_port.hpp"
 #include "echo_mix.hpp"
 #include "process_stats.hpp"
 #include "server_log.hpp"
@@ -181,7 +182,7 @@ int main(int argc, char** argv) try {
 
   Run run;
   run.clients.resize(total);
-  const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 2000);
+  const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), echotraffic::kEchoPort);
   asio::io_context io;
   for (std::size_t k = 0; k < total; ++k)
     asio::co_spawn(io, runClient(endpoint, k, run), asio::detached);

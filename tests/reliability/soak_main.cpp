@@ -36,6 +36,7 @@
 
 #include "driver_options.hpp"
 #include "echo_mix.hpp"
+#include "echo_traffic/echo_port.hpp"
 #include "process_stats.hpp"
 #include "server_log.hpp"
 #include "verdict.hpp"
@@ -238,7 +239,7 @@ int main(int argc, char** argv) try {
   ChildProcess server(o.server, {}, log.sink());
   Verdict verdict;
   if (!announcedServing(log, server)) return 1;
-  const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 2000);
+  const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), echotraffic::kEchoPort);
 
   // Warm up first, so the baseline includes what the first connections of each
   // worker set up once (their queues, the allocator's arenas).
