@@ -34,7 +34,9 @@ class BulkSession {
   // Block b of connection `id` is filled from patternSeed(id, b).
   struct BlockSeed {
     std::uint64_t id;
-    std::uint64_t operator()(std::uint64_t block) const { return bytepattern::patternSeed(id, block); }
+    std::uint64_t operator()(std::uint64_t block) const {
+      return bytepattern::patternSeed(id, block);
+    }
   };
 
   asio::ip::tcp::socket socket_;

@@ -45,8 +45,8 @@ Fed feed(std::span<const unsigned char> echoed, std::size_t piece) {
   while (!echoed.empty() && !fed.beyondSent) {
     const auto arrival = echoed.first(std::min(piece, echoed.size()));
     echoed = echoed.subspan(arrival.size());
-    const auto result = echo.take(arrival, kBlocks,
-                                  [&](std::uint64_t b) { fed.blocksBack.push_back(b); });
+    const auto result =
+        echo.take(arrival, kBlocks, [&](std::uint64_t b) { fed.blocksBack.push_back(b); });
     fed.differing += result.differing;
     fed.beyondSent = result.beyondSent;
   }

@@ -40,8 +40,8 @@
 
 #include "byte_pattern.hpp"
 #include "driver_options.hpp"
-#include "echo_traffic/echo_port.hpp"
 #include "echo_mix.hpp"
+#include "echo_traffic/echo_port.hpp"
 #include "process_stats.hpp"
 #include "server_log.hpp"
 #include "verdict.hpp"
