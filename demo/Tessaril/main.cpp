@@ -10,6 +10,7 @@
 #include "out_of_memory.hpp"
 #include "printout_layout.hpp"
 #include "printout_writer.hpp"
+#include "size_flags.hpp"
 
 namespace {
 
@@ -17,9 +18,7 @@ constexpr std::string_view kName = "Tessaril";  // when started without even a n
 
 int run(int argc, char** argv) {
   tessaril::FlagSet flags;
-  flags.defineInt64("s", 256, "Size in bits of secret (fa,fa2)",
-                    tessaril::printout::beyondSecretBound);
-  flags.defineInt64("p", 64, "Size in bits of shared public portion (b,b2)");
+  tessaril::printout::defineSizeFlags(flags, tessaril::printout::beyondSecretBound);
 
   // Arguments after the options are ignored, as they always have been.
   const tessaril::CommandLine command =

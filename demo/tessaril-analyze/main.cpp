@@ -12,6 +12,7 @@
 #include "out_of_memory.hpp"
 #include "printout_writer.hpp"
 #include "size_analysis.hpp"
+#include "size_flags.hpp"
 
 namespace {
 
@@ -19,8 +20,7 @@ constexpr std::string_view kName = "tessaril-analyze";  // when started without 
 
 int run(int argc, char** argv) {
   tessaril::FlagSet flags;
-  flags.defineInt64("s", 256, "Size in bits of secret (fa,fa2)", tessaril::beyondRankBound);
-  flags.defineInt64("p", 64, "Size in bits of shared public portion (b,b2)");
+  tessaril::printout::defineSizeFlags(flags, tessaril::beyondRankBound);
   const tessaril::CommandLine command =
       flags.readCommandLine(argc, argv, kName, tessaril::Leftovers::refuse);
   if (command.exitStatus) return *command.exitStatus;
