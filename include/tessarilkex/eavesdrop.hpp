@@ -1,6 +1,6 @@
 /// @file
 /// @brief What a passive eavesdropper learns from one exchange: the key at an
-/// agreeing size, all but agreementRank(s) of its bits elsewhere.
+/// agreeing size, all but at most agreementRank(s) of its bits elsewhere.
 ///
 /// FSCX is linear over GF(2). With L(v) = fscx(v, 0, s),
 /// fscx(x, y) = L(x) ^ L(y), and S_m = L + L^2 + ... + L^m (S_0 = 0), a
