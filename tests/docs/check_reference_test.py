@@ -39,6 +39,10 @@ FAULTS = [
      "docs/building.md: the package table names no `tessaril-new`"),
     ("a research page missing from another's SEE ALSO", "man/tessaril-sizes.1",
      ".BR tessaril\\-analyze (1),\n", "", "man/tessaril-sizes.1: SEE ALSO does not name tessaril-analyze(1)"),
+    ("a page without a summary", "docs/server.md", "<!-- summary:", "<!-- about:",
+     "docs/server.md: no '<!-- summary: ... -->' line"),
+    ("two pages of one title", "docs/benchmarks.md", "# Measuring speed", "# Benchmarks",
+     "BENCHMARKS.md: the title 'Benchmarks' is also docs/benchmarks.md's"),
     ("a code span over two lines", "docs/guide.md", None, "\nsee `a\nb` here\n",
      "docs/guide.md:"),
 ]
