@@ -42,6 +42,7 @@ def main(argv):
             test = doctest.DocTestParser().get_doctest(block, globs, f"{page} session {number}", page, 0)
             runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
             runner.run(test, clear_globs=False)
+            globs.update(test.globs)  # the test ran on a copy
             failed += runner.failures
             tried += runner.tries
     print(f"doc_sessions_test: {tried} examples, {failed} failed", file=sys.stderr)
