@@ -43,6 +43,9 @@ FAULTS = [
      "docs/server.md: no '<!-- summary: ... -->' line"),
     ("two pages of one title", "docs/benchmarks.md", "# Measuring speed", "# Benchmarks",
      "BENCHMARKS.md: the title 'Benchmarks' is also docs/benchmarks.md's"),
+    ("a quote in a code span", "docs/guide.md", None, "\nrun `x --f='*A*'` here\n",
+     "breaks the code span in Doxygen"),
+    ("mathematics in bold", "docs/guide.md", None, "\n**Where $x = 1$.** text\n", "mathematics in bold"),
     ("a code span over two lines", "docs/guide.md", None, "\nsee `a\nb` here\n",
      "docs/guide.md:"),
 ]
