@@ -8,6 +8,7 @@
 /// here answer from it at once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <tessarilkex/export.hpp>
 
@@ -99,7 +100,7 @@ struct Log2Probability {
   double mantissa;        ///< 1 <= mantissa < 2
   /// log2 of the probability as a double (exact to a double's precision for
   /// exponents of magnitude below 2^53).
-  double log2() const;
+  double log2() const { return static_cast<double>(exponent) + std::log2(mantissa); }
 };
 
 /// @brief The probability of agreementProbability, exactly at every size:
