@@ -73,9 +73,10 @@ TESSARILKEX_API bool revolvesToIdentity(std::int64_t s);
 /// Cost: factoring t (FLINT) and the orders of 2 modulo its primes, then
 /// polynomials of low degree: a median of about 0.05 ms for random s < 2^62,
 /// and every s from 2 to 10^5 in about 0.7 s together. The gcd of degree t
-/// costs O(M(t) log t) (NTL's half-gcd over gf2x): 0.2 s at t = 10^6, about
-/// a minute near 2^26; in practice the other methods decide nearly every t
-/// first (every odd t <= 40001 without it). Memory O(t / 64) words for the
+/// costs O(M(t) log t) (NTL's half-gcd over gf2x): 0.2 s at t = 10^6, up to
+/// about half a minute near 2^26 when the gcd itself has a large degree
+/// (33 s at t = 7(2^23 - 1)); the other methods decide nearly every t first
+/// (every odd t <= 40001 without it). Memory O(t / 64) words for the
 /// gcd, little otherwise. Keeps no state; throws nothing but the above and
 /// std::bad_alloc.
 TESSARILKEX_API std::int64_t agreementRank(std::int64_t s);
