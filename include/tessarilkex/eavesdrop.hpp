@@ -46,8 +46,9 @@ namespace tessarilkex {
 /// dimensions (keyCandidates gives it), however often the parties agree.
 ///
 /// Cost: O(s / 64 * log2(s - p)) word operations; keeps no state, reads
-/// nothing but its arguments. Throws std::bad_alloc unless seven values' worth
-/// of memory can be had, each of s bits or the longer operand's size.
+/// nothing but its arguments. Throws std::bad_alloc unless five values' worth
+/// of memory can be had (six when one of dA and dB is negative), each of s
+/// bits or the longer operand's size.
 TESSARILKEX_API mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s,
                                     std::int64_t p);
 
