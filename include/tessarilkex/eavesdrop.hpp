@@ -104,20 +104,21 @@ struct KeyCandidates {
 /// s = 2^k t and n = 2^a n', t and n' odd, unless a = 0 < k or 2 <= 2^a <=
 /// 2^(k-1), and for a = 0 < k still when no t-th root z != 1 has
 /// m(z)^n' = 1; so every odd s with even n, s = 2^k with odd n, and more).
-/// Otherwise the maps' columns as rotations of two values, then one dense
-/// elimination over GF(2) of about s vectors of s bits (M4RI),
-/// O(s^3 / 64 / log s) word operations and twice s^2 / 8 bytes at most
-/// (0.6 s at s = 16381, 1.3 s at s = 20000). Keeps no state; throws nothing
-/// but the above.
+/// Elsewhere the space is a code on all pieces but those two kinds, and on
+/// those a dense elimination over GF(2) (M4RI) of as many vectors of s bits
+/// as they have dimensions: 20 ms at s = 20000 with p = -1; at most all s
+/// of them (s = 2^k with n = 2 mod 4, say: 0.4 s at 16384),
+/// O(s^3 / 64 / log s) word operations and twice s^2 / 8 bytes. Keeps no
+/// state; throws nothing but the above.
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p);
 
 /// @brief keyCandidates, stoppable: the computation polls `stop` between
 /// its steps and while it makes the basis or the matrix (every 100 ms or so
 /// at any size). Two steps are not polled: the gcd of degree t, the odd
-/// part of s, for 0 <= p <= s (NTL's; about a second at t = 10^6), and for
-/// p outside 0..s M4RI's elimination itself (0.6 s at s = 16384, 1.3 s at
-/// s = 20000, growing as s^3).
+/// part of s (NTL's; about a second at t = 10^6), and, for p outside 0..s
+/// where part of the space is no code, M4RI's elimination itself (at most
+/// 0.4 s at s = 16384, growing as s^3).
 ///
 /// When stop is requested the call ends by throwing std::system_error with
 /// the code std::errc::operation_canceled (what() starts with
