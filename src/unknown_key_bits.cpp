@@ -24,7 +24,7 @@
 namespace tessarilkex {
 namespace {
 
-constexpr std::uint64_t kLargestOddPart = std::uint64_t{1} << 22;
+constexpr std::uint64_t kLargestOddPart = code::kLargestGcd;
 
 // max(0, blocks * (size - power)), with power = 2^a possibly huge.
 std::uint64_t rankOfPower(std::uint64_t blocks, std::uint64_t size, int a, std::uint64_t less) {
