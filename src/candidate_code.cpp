@@ -6,8 +6,8 @@
 #include <bit>
 #include <stdexcept>
 #include <string>
-#include <tessarilkex/agreement.hpp>
 
+#include "agreement_roots.hpp"
 #include "gf2x_values.hpp"
 #include "room_for_values.hpp"
 #include "stop_check.hpp"
@@ -74,18 +74,13 @@ NTL::GF2X onePlusX() {
   return NTL::GF2X(1, 1) + 1;
 }
 
-// The number of good roots from agreementRank, which decides it at sizes
-// beyond any gcd: B = t - n0 from r = (t + 1 + B) / 2, 2B + 1 or 2^k B.
-// Where it refuses, the gcd itself, up to kLargestGcd.
-std::uint64_t goodRootCount(std::uint64_t s) {
-  const auto [k, t] = splitSize(s);
+// The number of good roots, as the agreement rank counts them (at sizes
+// beyond any gcd); its std::length_error where it cannot, naming s.
+std::uint64_t goodRootCount(std::uint64_t s, std::uint64_t t) {
   try {
-    const auto r = static_cast<std::uint64_t>(agreementRank(static_cast<std::int64_t>(s)));
-    const std::uint64_t bad = k == 0 ? 2 * r - t - 1 : k == 1 ? (r - 1) / 2 : r >> k;
-    return t - bad;
-  } catch (const std::length_error&) {
-    if (t > kLargestGcd) throw;
-    return static_cast<std::uint64_t>(NTL::deg(goodRoots(t, t)));
+    return roots::goodRoots(t).count;
+  } catch (const std::length_error& error) {
+    throw std::length_error("keyCandidates: s = " + std::to_string(s) + ": " + error.what());
   }
 }
 
@@ -110,7 +105,7 @@ Space spaceOf(std::uint64_t s, bool publicSizeZero) {
   // The generator and the products on the way (NTL ends the process when
   // it finds no memory): values of s bits, counted generously.
   room::requireRoomForValues(s, 16);
-  const std::uint64_t n0 = goodRootCount(s);
+  const std::uint64_t n0 = goodRootCount(s, t);
   const bool withThreeTerms = publicSizeZero && t % 3 == 0;
   // The dimension, r or r - 2, before anything of s bits is made.
   const std::uint64_t bad = t - n0;
