@@ -106,10 +106,6 @@ Space spaceOf(std::uint64_t s, bool publicSizeZero) {
   room::requireRoomForValues(s, 16);
   const std::uint64_t n0 = goodRootCount(s, t);
   const bool withThreeTerms = publicSizeZero && t % 3 == 0;
-  // The dimension, r or r - 2, before anything of s bits is made.
-  const std::uint64_t bad = t - n0;
-  const std::uint64_t rank = k == 0 ? (t + 1 + bad) / 2 : k == 1 ? 2 * bad + 1 : bad << k;
-  room::requireRoomForBasis(s, rank - (withThreeTerms ? 2 : 0));
   Space space;
   space.s = s;
   space.cyclic = k >= 1;

@@ -157,6 +157,8 @@ mpz_class offsetWithoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer
 KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, std::uint64_t s,
                                  std::uint64_t p, const std::stop_token& stop) {
   room::requireRoomForValues(s, kPolynomialsOfSize);
+  room::requireRoomForBasis(s, static_cast<std::uint64_t>(unknownKeyBits(
+                                   static_cast<std::int64_t>(s), static_cast<std::int64_t>(p))));
   mpz_class offset = offsetWithoutFinalPasses(dOwn, dPeer, s, p);
   throwIfStopped(stop);
   // L^p = 0 on the pieces of the cube roots (p > s): all of them are
@@ -178,6 +180,8 @@ KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::
   mpz_class offset = p >= 1 ? eavesdrop(dOwn, dPeer, s, p)
                             : mpz_class(fscxRevolve(dPeer, 0, finalPasses, s) ^ dOwn);
   throwIfStopped(stop);
+  // The basis's room before any polynomial of s bits is made.
+  room::requireRoomForBasis(size, static_cast<std::uint64_t>(unknownKeyBits(s, p)));
   if (p < 0) return imageOfSum(std::move(offset), size, finalPasses, false, stop);
   const code::Space space = code::spaceOf(size, p == 0);
   throwIfStopped(stop);

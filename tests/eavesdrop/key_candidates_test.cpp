@@ -204,6 +204,21 @@ TEST(IsKeyCandidate, AnswersAsTheSpace) {
     }
 }
 
+// Membership where the basis would not fit: s = 3 * 2^21 has r = 2^22, a
+// basis of terabytes, and a code of x^(2^21) + 1 (t = 3 has the good root 1
+// alone).
+TEST(IsKeyCandidate, AnswersWhereNoBasisFits) {
+  const std::int64_t s = 3 * (std::int64_t{1} << 21);
+  const mpz_class dA("123456789abcdef", 16), dB("fedcba987654321", 16);
+  EXPECT_THROW(keyCandidates(dA, dB, s, 5), std::bad_alloc);
+  const mpz_class offset = eavesdrop(dA, dB, s, 5);
+  const mpz_class generator = (mpz_class(1) << (1 << 21)) + 1;
+  EXPECT_TRUE(isKeyCandidate(offset, dA, dB, s, 5));
+  EXPECT_TRUE(isKeyCandidate(offset ^ (generator << 12345), dA, dB, s, 5));
+  EXPECT_FALSE(isKeyCandidate(offset ^ 1, dA, dB, s, 5));
+  EXPECT_FALSE(isKeyCandidate(offset ^ (generator << 1) ^ generator ^ 2, dA, dB, s, 5));
+}
+
 // Beyond the sizes the elimination handles in a second: the count, and the
 // parties' values in the space.
 TEST(KeyCandidates, AtLargeSizes) {
