@@ -6,8 +6,8 @@
 #include <bit>
 #include <stdexcept>
 #include <string>
-#include <tessarilkex/agreement.hpp>
 
+#include "agreement_roots.hpp"
 #include "gf2x_values.hpp"
 #include "room_for_values.hpp"
 #include "stop_check.hpp"
@@ -48,8 +48,7 @@ NTL::GF2X goodRoots(std::uint64_t t, std::uint64_t e) {
   // t = 2^E - 1, e = t: every z lies in GF(2^E)*, so m(z)^t = 1 unless
   // m(z) = 0, which the primitive cube roots of unity do; they are t-th
   // roots exactly when E is even.
-  if (e == t && isAllOnesOfWidth(t, width))
-    return width % 2 == 1 ? cycle : cycle / threeTerms();
+  if (e == t && isAllOnesOfWidth(t, width)) return width % 2 == 1 ? cycle : cycle / threeTerms();
   const NTL::GF2XModulus modulus(cycle);
   NTL::GF2X power;
   NTL::PowerMod(power, threeTerms() % modulus, toZZ(e), modulus);
@@ -74,18 +73,13 @@ NTL::GF2X onePlusX() {
   return NTL::GF2X(1, 1) + 1;
 }
 
-// The number of good roots from agreementRank, which decides it at sizes
-// beyond any gcd: B = t - n0 from r = (t + 1 + B) / 2, 2B + 1 or 2^k B.
-// Where it refuses, the gcd itself, up to kLargestGcd.
-std::uint64_t goodRootCount(std::uint64_t s) {
-  const auto [k, t] = splitSize(s);
+// The number of good roots, as the agreement rank counts them (at sizes
+// beyond any gcd); its std::length_error where it cannot, naming s.
+std::uint64_t goodRootCount(std::uint64_t s, std::uint64_t t) {
   try {
-    const auto r = static_cast<std::uint64_t>(agreementRank(static_cast<std::int64_t>(s)));
-    const std::uint64_t bad = k == 0 ? 2 * r - t - 1 : k == 1 ? (r - 1) / 2 : r >> k;
-    return t - bad;
-  } catch (const std::length_error&) {
-    if (t > kLargestGcd) throw;
-    return static_cast<std::uint64_t>(NTL::deg(goodRoots(t, t)));
+    return roots::goodRoots(t).count;
+  } catch (const std::length_error& error) {
+    throw std::length_error("keyCandidates: s = " + std::to_string(s) + ": " + error.what());
   }
 }
 
@@ -110,12 +104,8 @@ Space spaceOf(std::uint64_t s, bool publicSizeZero) {
   // The generator and the products on the way (NTL ends the process when
   // it finds no memory): values of s bits, counted generously.
   room::requireRoomForValues(s, 16);
-  const std::uint64_t n0 = goodRootCount(s);
+  const std::uint64_t n0 = goodRootCount(s, t);
   const bool withThreeTerms = publicSizeZero && t % 3 == 0;
-  // The dimension, r or r - 2, before anything of s bits is made.
-  const std::uint64_t bad = t - n0;
-  const std::uint64_t rank = k == 0 ? (t + 1 + bad) / 2 : k == 1 ? 2 * bad + 1 : bad << k;
-  room::requireRoomForBasis(s, rank - (withThreeTerms ? 2 : 0));
   Space space;
   space.s = s;
   space.cyclic = k >= 1;
@@ -192,7 +182,7 @@ SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
     generator *= threeTerms();
     space.divisibleByThreeTerms = !space.cyclic;
   }
-  space.generator = std::move(generator);
+  space.generator.swap(generator);
   return {std::move(space), std::move(rest)};
 }
 
@@ -211,7 +201,7 @@ std::vector<mpz_class> basisOf(const Space& space, const std::stop_token& stop) 
   const std::uint64_t shifts = space.s - static_cast<std::uint64_t>(NTL::deg(space.generator));
   for (std::uint64_t i = 0; i < shifts; ++i) {
     if (i % 1024 == 0) throwIfStopped(stop);
-    basis.push_back(generator << static_cast<mp_bitcnt_t>(i));
+    basis.emplace_back(generator << static_cast<mp_bitcnt_t>(i));
   }
   if (space.cyclic) return basis;
   // The pieces of the good z != 1 are the multiples of symmetricPart = Q.

@@ -134,7 +134,7 @@ TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_cla
 /// keyCandidates(dOwn, dPeer, s, p).
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p,
-                                            std::stop_token stop);
+                                            const std::stop_token& stop);
 
 /// @brief The dimension of keyCandidates(dOwn, dPeer, s, p).basis: how many
 /// bits of a party's final value a passive eavesdropper lacks.
@@ -145,9 +145,8 @@ TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_cla
 /// for p > s the rank of S_p plus 2 when 3 divides s (closed forms in
 /// docs/agreeing-sizes.md, Theorem U).
 ///
-/// For 0 <= p <= s it answers wherever agreementRank(s) does, and where that
-/// refuses, from its own gcd when the odd part t of s is at most 2^22;
-/// beyond, agreementRank's std::length_error. For p outside 0..s, t above
+/// For 0 <= p <= s it answers wherever agreementRank(s) does, and throws its
+/// std::length_error elsewhere. For p outside 0..s, an odd part t of s above
 /// 2^22 throws std::length_error ("unknownKeyBits: the odd part of s exceeds
 /// 4194304 for p outside 0..s").
 ///
