@@ -18,6 +18,9 @@ from ._tessarilkex import fscx as fscx
 from ._tessarilkex import fscx_revolve as fscx_revolve
 from ._tessarilkex import is_agreeing_size as is_agreeing_size
 from ._tessarilkex import key_candidates as key_candidates
+from ._tessarilkex import parse_hex as parse_hex
+from ._tessarilkex import revolves_to_identity as revolves_to_identity
+from ._tessarilkex import version as version
 
 __all__ = [
     "Record",
@@ -28,4 +31,7 @@ __all__ = [
     "fscx_revolve",
     "is_agreeing_size",
     "key_candidates",
+    "parse_hex",
+    "revolves_to_identity",
+    "version",
 ]

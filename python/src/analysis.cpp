@@ -8,6 +8,7 @@
 #include "arguments.hpp"
 #include "bindings.hpp"
 #include "integers.hpp"
+#include "vectorcall.hpp"
 #include "without_gil.hpp"
 
 namespace tessarilkex::python {
@@ -31,13 +32,12 @@ auto withoutGilFrom(std::int64_t s, std::int64_t from, Compute&& compute) {
 }  // namespace
 
 void addAnalysis(py::module_& module) {
-  module.def(
-      "agreement_rank",
+  addFunction<1>(
+      module, "agreement_rank", {"s"},
       [](py::handle s) {
         const std::int64_t bits = toInt64(s, "s");
         return withoutGilFrom(bits, kRankWithoutGilFrom, [&] { return agreementRank(bits); });
       },
-      py::arg("s"),
       R"(agreement_rank(s: int) -> int
 
 The rank r of the map T(u, w) = (L^s + 1)u + S_s w, L = fscx(., 0, s), whose
@@ -51,14 +51,13 @@ OverflowError outside the signed 64-bit range, ValueError when t exceeds
 2**18 and is not of that form ("agreementRank: the odd part of s exceeds
 262144").)");
 
-  module.def(
-      "agreement_probability",
+  addFunction<1>(
+      module, "agreement_probability", {"s"},
       [](py::handle s) {
         const std::int64_t bits = toInt64(s, "s");
         return withoutGilFrom(bits, kRankWithoutGilFrom,
                               [&] { return agreementProbability(bits); });
       },
-      py::arg("s"),
       R"(agreement_probability(s: int) -> float
 
 The exact probability, rounded to a float, that two records of size s (and
@@ -68,8 +67,8 @@ about 2**-agreement_rank(s). 1.0 at the agreeing sizes and for s <= 1,
 
 Cost and errors: those of agreement_rank(s).)");
 
-  module.def(
-      "key_candidates",
+  addFunction<4>(
+      module, "key_candidates", {"d_own", "d_peer", "s", "p"},
       [](py::handle d_own, py::handle d_peer, py::handle s, py::handle p) {
         const mpz_class own = toMpz(d_own, "d_own");
         const mpz_class peer = toMpz(d_peer, "d_peer");
@@ -81,7 +80,6 @@ Cost and errors: those of agreement_rank(s).)");
         for (const mpz_class& v : candidates.basis) basis.append(toInt(v));
         return py::make_tuple(toInt(candidates.offset), basis);
       },
-      py::arg("d_own"), py::arg("d_peer"), py::arg("s"), py::arg("p"),
       R"(key_candidates(d_own: int, d_peer: int, s: int, p: int) -> tuple[int, list[int]]
 
 What an eavesdropper who saw both public values knows of one party's
