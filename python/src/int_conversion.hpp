@@ -13,8 +13,8 @@ namespace tessarilkex::python::conversion {
 // The name integers.hpp's intConversion() gives.
 extern const char* const kName;
 
-// out = `number` (an int, nonzero), reusing out's storage. Runs no Python
-// code. Throws std::bad_alloc when the room check fails,
+// out = `number` (an int), reusing out's storage. Runs no Python code
+// (digits); calls int's own methods (bytes). Throws std::bad_alloc when the room check fails,
 // pybind11::error_already_set when CPython raised.
 void assign(mpz_class& out, PyObject* number);
 

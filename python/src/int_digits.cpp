@@ -124,6 +124,10 @@ const char* const kName = "digits";
 
 void assign(mpz_class& out, PyObject* number) {
   const std::size_t count = digitCount(number);
+  if (count == 0) {
+    out = 0;
+    return;
+  }
   const digit* digits = asLong(number)->ob_digit;
   const std::size_t limbs = (count * kDigitBits + 63) / 64;
   // GMP ends the process when it finds no memory: check first.

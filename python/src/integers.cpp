@@ -16,11 +16,7 @@ const char* intConversion() {
 }
 
 void assignMpz(mpz_class& out, const py::int_& number) {
-  if (_PyLong_Sign(number.ptr()) == 0) {
-    out = 0;
-  } else {
-    conversion::assign(out, number.ptr());
-  }
+  conversion::assign(out, number.ptr());
 }
 
 mpz_class toMpz(py::handle value, const char* name) {

@@ -23,7 +23,8 @@ namespace tessarilkex::python {
 const char* intConversion();
 
 // out = `number`, reusing out's storage: as toMpz, for an argument already
-// read with asIndex (arguments.hpp). Runs no Python code.
+// read with asIndex (arguments.hpp). Runs no Python code but int's own
+// methods.
 void assignMpz(mpz_class& out, const pybind11::int_& number);
 
 // The value of `value` as an mpz, sign kept (the FSCX calls read a negative
