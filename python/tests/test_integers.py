@@ -84,3 +84,21 @@ def test_low_bits_read_for_small_sizes(s: int) -> None:
             assert t.fscx(x, y, s) == ref.fscx(x, y, s), (x, y)
     for x in (-1, -(2**64), -(2**64) + 1, 2**64, -(2**1000) - 1):
         assert t.fscx(x, 0, s) == ref.fscx(x, 0, s), x
+
+
+@pytest.mark.parametrize(
+    "digits, expected",
+    [("0", 0), ("00ff", 255), ("DeadBeef", 0xDEADBEEF), ("1" + "0" * 300, 16**300),
+     ("", None), ("-1", None), ("0x1f", None), (" 1", None), ("1 ", None), ("g", None),
+     ("１", None)],  # a full-width digit: int() takes it, hexadecimal text does not
+)
+def test_parse_hex_reads_the_text_form_values(digits: str, expected: int | None) -> None:
+    assert t.parse_hex(digits) == expected
+
+
+def test_parse_hex_inverts_the_record_text() -> None:
+    record = t.Record(1000, 10, 3)
+    fields = dict(line.split(":", 1) for line in str(record).splitlines()[1:4])
+    assert [t.parse_hex(fields[k].removeprefix("->")) for k in ("a", "b", "d")] == [record.a, record.b, record.d]
+    with pytest.raises(TypeError, match="digits must be a str"):
+        t.parse_hex(b"12")  # type: ignore[arg-type]
