@@ -2,6 +2,9 @@
 knows) against maps built from the plain FSCX of fscx_reference, by
 elimination over Python ints, and against records."""
 
+import os
+import subprocess
+import sys
 import threading
 import time
 
@@ -136,3 +139,30 @@ def test_large_calls_let_other_threads_run() -> None:
         time.sleep(0)
     worker.join(timeout=60)
     assert done.is_set() and ticks > 10
+
+
+# Sends itself SIGINT half a second into a long key_candidates and prints
+# how long the KeyboardInterrupt took to come from the signal.
+INTERRUPTED_CHILD = """
+import os, signal, sys, threading, time
+import tessarilkex as t
+sent = []
+def interrupt():
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Timer(0.5, interrupt).start()
+try:
+    t.key_candidates(12345, 678, int(sys.argv[1]), int(sys.argv[2]))
+    print("finished")
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic() - sent[0])
+"""
+
+
+@pytest.mark.parametrize("s, p", [(16381, 16382), (16000, -1)])
+def test_ctrl_c_stops_a_long_candidates_call(s: int, p: int) -> None:
+    child = subprocess.run([sys.executable, "-c", INTERRUPTED_CHILD, str(s), str(p)],
+                           capture_output=True, text=True, timeout=120, env=os.environ)
+    outcome, *after = child.stdout.split()
+    assert outcome == "interrupted", "the call must outlast half a second for this test"
+    assert float(after[0]) < 1.0
