@@ -71,6 +71,9 @@ for s outside the signed 64-bit range, MemoryError when s bits do not fit.)");
         OperandScratch operands;
         assignMpz(operands[0], start);
         assignMpz(operands[1], second);
+        // No pass is the identity: x goes back from its kept value, with
+        // no copy made.
+        if (count == 0) return toInt(operands[0]);
         return toInt(withoutGilWhenLarge(workBits(bits, revolveSteps(count)), [&] {
           return fscxRevolve(operands[0], operands[1], count, bits);
         }));
