@@ -44,8 +44,13 @@ void addFunctions(py::module_& module) {
         const std::int64_t bits = toInt64(s, "s");
         if (bits >= 2 && bits <= 64) return toInt(fscxWord(low64(u), low64(w), bits));
         OperandScratch operands;
-        assignMpz(operands[0], u);
-        assignMpz(operands[1], w);
+        // fscx reads only up ^ down: one value made of both, where it can be.
+        if (assignXorMpz(operands[0], u, w)) {
+          setZero(operands[1]);
+        } else {
+          assignMpz(operands[0], u);
+          assignMpz(operands[1], w);
+        }
         // The result too is made in a kept value, in the storage of the last call's.
         withoutGilWhenLarge(workBits(bits),
                             [&] { fscx(operands[2], operands[0], operands[1], bits); });

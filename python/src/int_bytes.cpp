@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "int_conversion.hpp"
+#include "integers.hpp"
 #include "room_for_values.hpp"
 
 namespace tessarilkex::python::conversion {
@@ -45,7 +46,7 @@ const char* const kName = "bytes";
 void assign(mpz_class& out, PyObject* number) {
   const std::size_t bits = bitLength(number);
   if (bits == 0) {
-    out = 0;
+    setZero(out);
     return;
   }
   // A negative int is written in two's complement, which needs room for the
@@ -65,6 +66,10 @@ void assign(mpz_class& out, PyObject* number) {
     mpz_setbit(wrap.get_mpz_t(), 8 * kLimbBytes * limbs);
     out -= wrap;
   }
+}
+
+bool assignXor(mpz_class&, PyObject*, PyObject*) {
+  return false;
 }
 
 PyObject* fromMpz(const mpz_class& value) {

@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 #include "int_conversion.hpp"
+#include "integers.hpp"
 #include "room_for_values.hpp"
 
 #if PY_VERSION_HEX < 0x03090000 || PY_VERSION_HEX >= 0x030C0000 || PYLONG_BITS_IN_DIGIT != 30 || \
@@ -57,11 +59,14 @@ static_assert(kBlockDigits * kDigitBits == kBlockLimbs * 64);
 constexpr std::size_t kChunks = kBlockDigits / 2;
 constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << (2 * kDigitBits)) - 1;
 
-inline void packBlock(const digit* in, mp_limb_t* out) {
+// Of in ^ also, where also is not null.
+inline void packBlock(const digit* in, const digit* also, mp_limb_t* out) {
   std::uint64_t chunk[kChunks + 1];
 #pragma GCC unroll 16
   for (std::size_t j = 0; j < kChunks; ++j) {
-    chunk[j] = std::uint64_t{in[2 * j]} | (std::uint64_t{in[2 * j + 1]} << kDigitBits);
+    const digit low = also ? in[2 * j] ^ also[2 * j] : in[2 * j];
+    const digit high = also ? in[2 * j + 1] ^ also[2 * j + 1] : in[2 * j + 1];
+    chunk[j] = std::uint64_t{low} | (std::uint64_t{high} << kDigitBits);
   }
   chunk[kChunks] = 0;
 #pragma GCC unroll 15
@@ -93,13 +98,17 @@ inline void unpackBlock(const mp_limb_t* in, digit* out) {
 
 // The same steps four lanes at a time. Variable shifts by 64 or more give 0,
 // which the edges of a block rely on.
-__attribute__((target("avx2"))) void packBlocksAvx2(const digit* in, std::size_t blocks,
-                                                    mp_limb_t* out) {
+__attribute__((target("avx2"))) void packBlocksAvx2(const digit* in, const digit* also,
+                                                    std::size_t blocks, mp_limb_t* out) {
   const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
   for (std::size_t b = 0; b < blocks; ++b, in += kBlockDigits, out += kBlockLimbs) {
     __m256i chunk[5];
     for (int i = 0; i < 4; ++i) {
-      const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in) + i);
+      __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in) + i);
+      if (also) {
+        pairs = _mm256_xor_si256(
+            pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(also + b * kBlockDigits) + i));
+      }
       chunk[i] = _mm256_or_si256(_mm256_and_si256(pairs, low32),
                                  _mm256_slli_epi64(_mm256_srli_epi64(pairs, 32), kDigitBits));
     }
@@ -164,11 +173,15 @@ bool haveAvx2() {
 }
 #endif
 
-void packBlocks(const digit* in, std::size_t blocks, mp_limb_t* out) {
+// Whole blocks of in, or of in ^ also where also is not null.
+void packBlocks(const digit* in, const digit* also, std::size_t blocks, mp_limb_t* out) {
 #ifdef TESSARILKEX_DIGITS_AVX2
-  if (haveAvx2()) return packBlocksAvx2(in, blocks, out);
+  if (haveAvx2()) return packBlocksAvx2(in, also, blocks, out);
 #endif
-  for (std::size_t b = 0; b < blocks; ++b) packBlock(in + b * kBlockDigits, out + b * kBlockLimbs);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    packBlock(in + b * kBlockDigits, also ? also + b * kBlockDigits : nullptr,
+              out + b * kBlockLimbs);
+  }
 }
 
 void unpackBlocks(const mp_limb_t* in, std::size_t blocks, digit* out) {
@@ -182,7 +195,7 @@ void unpackBlocks(const mp_limb_t* in, std::size_t blocks, digit* out) {
 
 void pack(const digit* in, std::size_t count, mp_limb_t* out) {
   const std::size_t whole = count / kBlockDigits;
-  packBlocks(in, whole, out);
+  packBlocks(in, nullptr, whole, out);
   in += whole * kBlockDigits;
   out += whole * kBlockLimbs;
   // acc holds `have` bits not yet written, below 64.
@@ -199,6 +212,21 @@ void pack(const digit* in, std::size_t count, mp_limb_t* out) {
     }
   }
   if (have > 0) *out = acc;
+}
+
+// The digits of x ^ y (nx >= ny digits, both magnitudes) into
+// ceil(30 * nx / 64) limbs: the blocks both fill read together, the one
+// block y ends in through a copy, and the rest of x alone.
+void packXor(const digit* x, std::size_t nx, const digit* y, std::size_t ny, mp_limb_t* out) {
+  const std::size_t both = ny / kBlockDigits;
+  packBlocks(x, y, both, out);
+  const std::size_t from = both * kBlockDigits;
+  if (from == nx) return;
+  digit mixed[kBlockDigits] = {};
+  const std::size_t end = std::min(nx, from + kBlockDigits);
+  for (std::size_t i = from; i < end; ++i) mixed[i - from] = x[i] ^ (i < ny ? y[i] : 0);
+  pack(mixed, end - from, out + both * kBlockLimbs);
+  if (end < nx) pack(x + end, nx - end, out + (both + 1) * kBlockLimbs);
 }
 
 // The low 30 * count bits of the limbs (limbCount of them, zero beyond) into
@@ -231,7 +259,7 @@ const char* const kName = "digits";
 void assign(mpz_class& out, PyObject* number) {
   const std::size_t count = digitCount(number);
   if (count == 0) {
-    out = 0;
+    setZero(out);
     return;
   }
   const digit* digits = asLong(number)->ob_digit;
@@ -245,6 +273,24 @@ void assign(mpz_class& out, PyObject* number) {
   // The top limb may be zero; mpz_limbs_finish drops it.
   const auto size = static_cast<mp_size_t>(limbs);
   mpz_limbs_finish(z, Py_SIZE(number) < 0 ? -size : size);
+}
+
+bool assignXor(mpz_class& out, PyObject* x, PyObject* y) {
+  if (Py_SIZE(x) < 0 || Py_SIZE(y) < 0) return false;
+  if (digitCount(x) < digitCount(y)) std::swap(x, y);
+  const std::size_t count = digitCount(x);
+  if (digitCount(y) == 0) {
+    assign(out, x);
+    return true;
+  }
+  const std::size_t limbs = (count * kDigitBits + 63) / 64;
+  mpz_ptr z = out.get_mpz_t();
+  if (static_cast<std::size_t>(z->_mp_alloc) < limbs) room::requireRoomForValues(limbs * 64, 1);
+  mp_limb_t* limb = mpz_limbs_write(z, static_cast<mp_size_t>(limbs));
+  packXor(asLong(x)->ob_digit, count, asLong(y)->ob_digit, digitCount(y), limb);
+  // Top limbs may be zero (equal lengths cancel); mpz_limbs_finish drops them.
+  mpz_limbs_finish(z, static_cast<mp_size_t>(limbs));
+  return true;
 }
 
 PyObject* fromMpz(const mpz_class& value) {

@@ -19,6 +19,10 @@ void assignMpz(mpz_class& out, const py::int_& number) {
   conversion::assign(out, number.ptr());
 }
 
+bool assignXorMpz(mpz_class& out, const py::int_& x, const py::int_& y) {
+  return conversion::assignXor(out, x.ptr(), y.ptr());
+}
+
 mpz_class toMpz(py::handle value, const char* name) {
   mpz_class result;
   assignMpz(result, asIndex(value, name));
