@@ -116,8 +116,8 @@ def test_candidates_at_agreeing_and_tiny_sizes_and_their_errors() -> None:
     for s in (28, 4096, 2**24):
         assert t.key_candidates(0x1234, 0xABCD, s, 3) == (t.eavesdrop(0x1234, 0xABCD, s, 3), [])
     assert t.key_candidates(6, 7, 1, 0) == (t.fscx_revolve(7, 0, 1, 1), [])
-    with pytest.raises(ValueError, match="keyCandidates: s exceeds 16384"):
-        t.key_candidates(1, 2, 16385, 1)
+    with pytest.raises(MemoryError):  # past what a GMP value can hold
+        t.key_candidates(1, 2, 2**40, 1)
     with pytest.raises(TypeError):
         t.key_candidates("1", 2, 30, 1)  # type: ignore[arg-type]
 
@@ -128,7 +128,7 @@ def test_large_calls_let_other_threads_run() -> None:
     done = threading.Event()
 
     def work() -> None:
-        t.key_candidates(5, 9, 4097, 1000)
+        t.key_candidates(5, 9, 12000, -1)  # an elimination: a few tenths of a second
         done.set()
 
     worker = threading.Thread(target=work)
@@ -159,7 +159,7 @@ except KeyboardInterrupt:
 """
 
 
-@pytest.mark.parametrize("s, p", [(16381, 16382), (16000, -1)])
+@pytest.mark.parametrize("s, p", [(16384, 16385), (24000, -1)])
 def test_ctrl_c_stops_a_long_candidates_call(s: int, p: int) -> None:
     child = subprocess.run([sys.executable, "-c", INTERRUPTED_CHILD, str(s), str(p)],
                            capture_output=True, text=True, timeout=120, env=os.environ)
