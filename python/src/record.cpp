@@ -245,7 +245,7 @@ State fromState(py::handle given) {
   auto restored = withoutGilWhenLarge(workBits(bits, revolveSteps(passes)), [&] {
     std::optional<TessarilKEx> h = TessarilKEx::FromSecrets(bits, pub, a, b);
     if (h) {
-      h->PeerD = peer;
+      h->PeerD = std::move(peer);
       if (final) h->FA();
     }
     return h;
