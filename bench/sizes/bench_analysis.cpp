@@ -59,6 +59,7 @@ BENCHMARK(BM_KeyCandidates)
     ->Args({16382, 1})
     ->Args({16382, 49146})
     ->Args({16384, 16385})
+    ->Args({16384, 16386})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -62,8 +62,10 @@ struct KeyCandidates {
   /// Where span(basis) is a cyclic code, its generator g (bit i the
   /// coefficient of x^i, g dividing x^s - 1): span(basis) is then the set of
   /// multiples of g modulo x^s - 1, and basis is g, xg, x^2 g, ... (g itself
-  /// rotated). 0 where the space is no cyclic code or is not described so:
-  /// odd s, p outside 0..s, s <= 1 (docs/agreeing-sizes.md, Theorem C).
+  /// shifted). Always set for even s and 0 <= p <= s (docs/agreeing-sizes.md,
+  /// Theorem C), and for p outside 0..s where the space is a code
+  /// (Theorem U); 0 where it is no code or is found by elimination, for
+  /// s <= 1 and at the agreeing sizes.
   mpz_class generator{};
 };
 
@@ -97,20 +99,26 @@ struct KeyCandidates {
 /// up to a symmetric part; NTL), then the basis itself, r shifts of one
 /// value: O(s log^2 s + r * s / 64) word operations, 3 ms at s = 4194300
 /// (r = 8) and 10 ms at s = 20000 (r = 19968) (BENCHMARKS.md). p < 0 and
-/// p > s: the maps' columns as rotations of two values, then one dense
-/// elimination over GF(2) of about s vectors of s bits (M4RI),
-/// O(s^3 / 64 / log s) word operations and twice s^2 / 8 bytes at most,
-/// 0.6 s at s = 16381 and 1.3 s at s = 20000. Keeps no state; throws
-/// nothing but the above.
+/// p > s, with n = s - p or p passes: the same where the space is a code
+/// or one up to a symmetric part (docs/agreeing-sizes.md, Theorem U: with
+/// s = 2^k t and n = 2^a n', t and n' odd, unless a = 0 < k or 2 <= 2^a <=
+/// 2^(k-1), and for a = 0 < k still when no t-th root z != 1 has
+/// m(z)^n' = 1; so every odd s with even n, s = 2^k with odd n, and more).
+/// Elsewhere the space is a code on all pieces but those two kinds, and on
+/// those a dense elimination over GF(2) (M4RI) of as many vectors of s bits
+/// as they have dimensions: 20 ms at s = 20000 with p = -1; at most all s
+/// of them (s = 2^k with n = 2 mod 4, say: 0.4 s at 16384),
+/// O(s^3 / 64 / log s) word operations and twice s^2 / 8 bytes. Keeps no
+/// state; throws nothing but the above.
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p);
 
 /// @brief keyCandidates, stoppable: the computation polls `stop` between
 /// its steps and while it makes the basis or the matrix (every 100 ms or so
 /// at any size). Two steps are not polled: the gcd of degree t, the odd
-/// part of s, for 0 <= p <= s (NTL's; about a second at t = 10^6), and for
-/// p outside 0..s M4RI's elimination itself (0.6 s at s = 16384, 1.3 s at
-/// s = 20000, growing as s^3).
+/// part of s (NTL's; about a second at t = 10^6), and, for p outside 0..s
+/// where part of the space is no code, M4RI's elimination itself (at most
+/// 0.4 s at s = 16384, growing as s^3).
 ///
 /// When stop is requested the call ends by throwing std::system_error with
 /// the code std::errc::operation_canceled (what() starts with

@@ -190,12 +190,14 @@ TEST(IsKeyCandidate, AnswersAsTheSpace) {
                   reference::inSpan(candidates.basis, other))
             << "s = " << s << ", p = " << p;
       }
-      // For even s and p in 0..s the space is the cyclic code of the
-      // generator, its first basis vector.
-      if (s % 2 == 0 && p >= 0 && p <= s && !candidates.basis.empty())
-        EXPECT_EQ(candidates.generator, candidates.basis.front()) << "s = " << s;
-      else
-        EXPECT_EQ(candidates.generator, 0) << "s = " << s << ", p = " << p;
+      // For even s and p in 0..s the space is a cyclic code, and the
+      // generator, where there is one, is its first basis vector.
+      if (s % 2 == 0 && p >= 0 && p <= s && !candidates.basis.empty()) {
+        EXPECT_NE(candidates.generator, 0) << "s = " << s << ", p = " << p;
+      }
+      if (candidates.generator != 0) {
+        EXPECT_EQ(candidates.generator, candidates.basis.front()) << "s = " << s << ", p = " << p;
+      }
     }
 }
 
@@ -232,8 +234,19 @@ TEST(KeyCandidates, RunningOutOfMemoryThrows) {
   struct Call {
     std::int64_t s, p;
   };
-  for (const Call call : {Call{16384, 16385}, Call{12000, -3}, Call{20000, 1}, Call{4194300, 9}})
-    for (int mib = 24; mib <= 200; mib += call.s == 16384 ? 4 : 16) {
+  // Codes (16384 and 16385, 12000 and -3, 20000 and 1, 4194300 and 9) and
+  // the dense elimination over all of s (16384 and 16386, 8192 and -2: the
+  // piece of z = 1 is everything), the latter densely about where they
+  // start to fit.
+  struct Scan {
+    Call call;
+    int fromMiB, toMiB, stepMiB;
+  };
+  for (const Scan scan : {Scan{{16384, 16385}, 24, 200, 16}, Scan{{12000, -3}, 24, 200, 16},
+                          Scan{{20000, 1}, 24, 200, 16}, Scan{{4194300, 9}, 24, 200, 16},
+                          Scan{{16384, 16386}, 24, 160, 4}, Scan{{8192, -2}, 24, 100, 2}})
+    for (int mib = scan.fromMiB; mib <= scan.toMiB; mib += scan.stepMiB) {
+      const Call call = scan.call;
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
@@ -255,6 +268,11 @@ TEST(KeyCandidates, RunningOutOfMemoryThrows) {
           << "s = " << call.s << ", p = " << call.p << " at " << mib << " MiB: "
           << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                   : "status " + std::to_string(WEXITSTATUS(status)));
+      // The scan reaches a limit where the call completes.
+      if (mib + scan.stepMiB > scan.toMiB) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "s = " << call.s << ", p = " << call.p << " still short at " << mib << " MiB";
+      }
     }
 }
 
