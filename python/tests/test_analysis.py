@@ -58,8 +58,9 @@ def test_known_ranks_probabilities_and_the_sizes_answered_at_once() -> None:
     assert t.agreement_probability(2) == pytest.approx(5 / 9, rel=1e-15)
     assert t.agreement_probability(256) == 1.0
     assert t.agreement_rank(2**63 - 1) == 2**62  # odd part 2^63 - 1, j = 63 odd
-    with pytest.raises(ValueError, match="agreementRank: the odd part of s exceeds 262144"):
-        t.agreement_rank(262147)
+    assert t.agreement_rank(262147) == 262147  # -1 is a power of 2 modulo 262147
+    with pytest.raises(ValueError, match="agreementRank: s = 761838257287: "):
+        t.agreement_rank(761838257287)  # a prime where 2 has index about 10^10
     with pytest.raises(OverflowError):
         t.agreement_probability(2**63)
 
