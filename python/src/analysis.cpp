@@ -73,22 +73,17 @@ Cost and errors: those of agreement_rank(s).)");
   addFunction<4>(
       module, "key_candidates", {"d_own", "d_peer", "s", "p"},
       [](py::handle d_own, py::handle d_peer, py::handle s, py::handle p) {
-        mpz_class own = toMpz(d_own, "d_own");
-        mpz_class peer = toMpz(d_peer, "d_peer");
+        const mpz_class own = toMpz(d_own, "d_own");
+        const mpz_class peer = toMpz(d_peer, "d_peer");
         const std::int64_t bits = toInt64(s, "s");
         const std::int64_t pub = toInt64(p, "p");
-        // Small spaces take less than starting a thread does. A large one
-        // is computed on a thread of its own, which owns its operands, so
-        // that Ctrl-C can return at once.
-        KeyCandidates candidates;
-        if (bits < kCandidatesWithoutGilFrom) {
-          candidates = keyCandidates(own, peer, bits, pub);
-        } else {
-          candidates = interruptibly(
-              [own = std::move(own), peer = std::move(peer), bits, pub](std::stop_token stop) {
-                return keyCandidates(own, peer, bits, pub, std::move(stop));
-              });
-        }
+        // Small spaces take less than starting the watch does.
+        const KeyCandidates candidates =
+            bits < kCandidatesWithoutGilFrom
+                ? keyCandidates(own, peer, bits, pub)
+                : interruptibly([&](std::stop_token stop) {
+                    return keyCandidates(own, peer, bits, pub, std::move(stop));
+                  });
         py::list basis;
         for (const mpz_class& v : candidates.basis) basis.append(toInt(v));
         return py::make_tuple(toInt(candidates.offset), basis);

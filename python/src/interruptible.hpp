@@ -4,68 +4,69 @@
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
-#include <chrono>
-#include <future>
-#include <memory>
 #include <stop_token>
-#include <system_error>
-#include <thread>
 #include <type_traits>
-#include <utility>
 
 namespace tessarilkex::python {
 
-// How often a waiting call looks for a signal.
-inline constexpr std::chrono::milliseconds kSignalPoll{100};
+namespace interruption {
 
-// compute(stop) run on a thread of its own while this one, the GIL released,
-// waits for it and takes the GIL back every kSignalPoll to run Python's
-// signal handlers (PyErr_CheckSignals). When a handler raises
-// (KeyboardInterrupt), stop is requested and the handler's exception is
-// thrown as error_already_set at once: the computation, which owns
-// everything it reads (compute is moved to its thread), ends on its own at
-// its next look at stop, however long its current step takes. Otherwise
-// compute's result or exception. compute must touch no Python object. Where
-// no thread can be started, compute runs here, the GIL released, unstopped.
+// While alive on the main thread, with the GIL released: SIGINT, besides
+// what the handler in place does (Python's, which marks the signal for its
+// next check), requests stop of `source` within kPoll, through a thread that
+// watches for it. Elsewhere, or where no handler function is in place or no
+// thread can be started, it does nothing. Not reentrant across threads: the
+// main thread alone installs it, one call at a time.
+class Watch {
+ public:
+  // onMainThread: whether the caller is Python's main thread, where
+  // Python's handlers run.
+  Watch(std::stop_source source, bool onMainThread);
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace interruption
+
+// compute(stop) run here with the GIL released, stop requested when SIGINT
+// comes meanwhile (the computation looks at it about every 100 ms: the
+// library's calls say how often). Then, with the GIL back, Python's signal
+// handlers run (PyErr_CheckSignals): when one raises (KeyboardInterrupt),
+// that is thrown as error_already_set, whatever compute gave; otherwise
+// compute's result or exception. The computation stays on the calling
+// thread, whose memory the library's room checks see (a thread of its own
+// would allocate from an arena of its own). compute must touch no Python
+// object.
 template <typename Compute>
-auto interruptibly(Compute compute) {
+auto interruptibly(Compute&& compute) {
   using Result = std::invoke_result_t<Compute&, std::stop_token>;
-  struct Shared {
-    Compute compute;
-    std::stop_source stop;
-    std::packaged_task<Result()> task;
+  std::stop_source stop;
+  const bool onMainThread =
+      pybind11::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
+      PyThread_get_thread_ident();
+  const auto checkSignals = [] {
+    if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
   };
-  auto shared = std::make_shared<Shared>(Shared{std::move(compute), {}, {}});
-  shared->task = std::packaged_task<Result()>(
-      [state = shared.get()] { return state->compute(state->stop.get_token()); });
-  std::future<Result> done = shared->task.get_future();
-  std::thread worker;
   try {
-    // The thread holds the shared state until it ends.
-    worker = std::thread([shared] { shared->task(); });
-  } catch (const std::system_error&) {
-    pybind11::gil_scoped_release released;
-    shared->task();
-    return done.get();
-  }
-  for (;;) {
-    bool ready = false;
-    {
+    Result result = [&] {
       pybind11::gil_scoped_release released;
-      ready = done.wait_for(kSignalPoll) == std::future_status::ready;
-    }
-    if (ready) break;
-    if (PyErr_CheckSignals() != 0) {
-      shared->stop.request_stop();
-      worker.detach();
-      throw pybind11::error_already_set();
-    }
+      const interruption::Watch watch(stop, onMainThread);
+      return compute(stop.get_token());
+    }();
+    checkSignals();
+    return result;
+  } catch (const pybind11::error_already_set&) {
+    throw;
+  } catch (...) {
+    // Stopped, or failed: a KeyboardInterrupt meanwhile comes first.
+    checkSignals();
+    throw;
   }
-  {
-    pybind11::gil_scoped_release released;
-    worker.join();
-  }
-  return done.get();
 }
 
 }  // namespace tessarilkex::python

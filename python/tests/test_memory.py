@@ -124,11 +124,7 @@ for spare in range(first, last + 1, step):
     [
         ("record", 0, 24_000, 250),  # KiB above the interpreter's size
         ("revolve", 0, 24_000, 250),
-        pytest.param(
-            "candidates", 40_000, 180_000, 4_000,
-            marks=pytest.mark.xfail(reason="keyCandidates for p > s: denseSpan's mpz_import "
-                                    "still allocates unchecked (library)", strict=False),
-        ),
+        ("candidates", 0, 180_000, 1_000),
     ],
 )
 def test_large_calls_under_a_dense_scan_of_limits_raise_or_answer(
