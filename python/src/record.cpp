@@ -17,8 +17,10 @@
 // __init__ or __setstate__ builds one: every use goes through built(), which
 // refuses such an object with TypeError before anything is read.
 #include <Python.h>
+#include <structmember.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -49,6 +51,7 @@ using State = std::shared_ptr<TessarilKEx>;
 struct RecordObject {
   PyObject_HEAD
   State state;
+  PyObject* weakrefs;  // the weak references to it, for CPython
 };
 
 State& stateOf(py::handle self) {
@@ -325,6 +328,7 @@ int initRecord(PyObject* self, PyObject* args, PyObject* keywords) {
 
 void deallocRecord(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
+  if (reinterpret_cast<RecordObject*>(self)->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
   stateOf(self).~State();
   type->tp_free(self);
   Py_DECREF(type);
@@ -430,6 +434,9 @@ void addRecord(py::module_& module) {
           "computes it again; setting None makes it absent again; anything else must be\n"
           "an int (TypeError naming peer_d otherwise)."),
       {nullptr, nullptr, nullptr, nullptr, nullptr}};
+  static PyMemberDef members[] = {
+      {"__weaklistoffset__", T_PYSSIZET, offsetof(RecordObject, weakrefs), READONLY, nullptr},
+      {nullptr, 0, 0, 0, nullptr}};
   static PyType_Slot slots[] = {
       {Py_tp_doc, const_cast<char*>(kRecordDoc)},
       {Py_tp_new, reinterpret_cast<void*>(&newRecord)},
@@ -442,6 +449,7 @@ void addRecord(py::module_& module) {
       {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
       {Py_tp_methods, methods},
       {Py_tp_getset, properties},
+      {Py_tp_members, members},
       {0, nullptr}};
   // The package's name, not the extension's: pickles and reprs name the
   // class as users import it.

@@ -6,6 +6,7 @@ import os
 import pickle
 import subprocess
 import threading
+import weakref
 from collections.abc import Callable
 from typing import Any
 
@@ -283,6 +284,14 @@ def test_copies_of_a_subclass_keep_its_type_and_attributes(
     # A deep copy keeps references back to the record pointing at the copy.
     record.me = record  # type: ignore[attr-defined]
     assert copy.deepcopy(record).me is not record  # type: ignore[attr-defined]
+
+
+def test_records_are_weakly_referable() -> None:
+    record = t.Record(8, 3, 4)
+    ref_ = weakref.ref(record)
+    assert ref_() is record
+    del record
+    assert ref_() is None
 
 
 def test_from_secrets_makes_the_record_those_secrets_give() -> None:
