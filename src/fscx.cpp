@@ -37,9 +37,11 @@ using words::Word;
 // up and loses a few tens of nanoseconds below.
 constexpr std::uint64_t kPlainPassesMax = 1;
 
-// The values fscx makes at once: its result, and the low bits of each
-// negative operand.
-constexpr unsigned kFscxValues = 1 + 2 * OperandWords::kValues;
+// The values fscx(up, down) makes at once: its result, and the low bits of
+// each negative operand.
+unsigned fscxValues(const mpz_class& up, const mpz_class& down) {
+  return 1 + ((sgn(up) < 0 ? 1 : 0) + (sgn(down) < 0 ? 1 : 0)) * OperandWords::kValues;
+}
 
 // At s = 1 the only position reads bit 1 of its operands.
 void bitOneOfXor(mpz_class& out, const mpz_class& up, const mpz_class& down) {
@@ -185,7 +187,8 @@ bool makesNothing(const mpz_class& out, const mpz_class& up, const mpz_class& do
 void fscx(mpz_class& out, const mpz_class& up, const mpz_class& down, std::int64_t s) {
   // An iterating caller's out has room already: no check, which would cost
   // as much as the pass at small sizes.
-  if (!makesNothing(out, up, down, s)) room::requireRoomForValues(room::bitsOfSize(s), kFscxValues);
+  if (!makesNothing(out, up, down, s))
+    room::requireRoomForValues(room::bitsOfSize(s), fscxValues(up, down));
   fscxUnchecked(out, up, down, s);
 }
 

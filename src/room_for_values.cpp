@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -27,10 +28,18 @@ bool bytesFor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& 
          out <= SIZE_MAX;
 }
 
-// Values of this many bits and more are asked for one block each, up to
-// kBlocksMax of them.
-constexpr std::uint64_t kBlockEachFromBits = std::uint64_t{1} << 16;
+// Values of this many bits (2 MiB) and more are asked for one block each, up
+// to kBlocksMax of them: GMP's blocks of that size are mappings of their own
+// (or, past the allocator's raised threshold, pieces of its heap), and a
+// call costs a hundred microseconds or more. Smaller ones are asked for in
+// one block: its first release raises the allocator's thresholds to its
+// size, so that later ones, and GMP's values, are served from the heap and
+// never trimmed back to the system between calls (blocks of their own
+// would trim it at every call and make every value fault its pages in
+// afresh: four times the cost of fscx at 2^20 bits).
+constexpr std::uint64_t kBlockEachFromBits = std::uint64_t{1} << 24;
 constexpr unsigned kBlocksMax = 8;
+constexpr std::uint64_t kGuard = 64;
 
 // One block of `bytes`, freed at once. volatile: the compiler may not drop
 // an allocation that is only freed.
@@ -58,19 +67,28 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
     probe(static_cast<std::size_t>(bytes));
     return;
   }
-  std::array<void*, kBlocksMax + 1> blocks{};
+  // The last block is a small guard above the others, released last: the
+  // large blocks then free into a chunk below it rather than into the top
+  // of the heap, which the allocator would give back to the system (glibc
+  // trims its top on a large free), so that GMP's values would fault in
+  // fresh pages on every call.
+  std::array<void*, kBlocksMax + 2> blocks{};
   std::size_t taken = 0;
   const auto release = [&] {
     while (taken > 0) std::free(blocks[--taken]);
   };
-  for (std::size_t i = 0; i <= values; ++i) {
-    blocks[taken] = std::malloc(static_cast<std::size_t>(i < values ? bytesPerValue : kGrowthMargin));
+  for (std::size_t i = 0; i <= values + 1; ++i) {
+    const std::uint64_t size = i < values ? bytesPerValue : i == values ? kGrowthMargin : kGuard;
+    blocks[taken] = std::malloc(static_cast<std::size_t>(size));
     if (blocks[taken] == nullptr) {
       release();
       throw std::bad_alloc();
     }
     ++taken;
   }
+  // release() frees from the last taken down: the guard, taken last, moves
+  // to the front so that it goes last.
+  std::swap(blocks[0], blocks[taken - 1]);
   release();
 }
 
