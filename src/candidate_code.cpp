@@ -114,18 +114,22 @@ SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
   if (a >= 1) {
     if (k <= 1) {
       atOne = a == 1 ? 1 : blockSize;
+    } else if (a < 63 && (std::uint64_t{1} << a) - 1 < blockSize / 2) {
+      // The image T P_1 of T = (L + 1)^(2^a - 1) holds T^2 P_1, the
+      // multiples of u^(4(2^a - 1)) there ((L + 1)^2 = x^-2 u^4).
+      rest *= NTL::power(onePlusX, static_cast<long>(blockSize));
+      atOne = std::min(4 * ((std::uint64_t{1} << a) - 1), blockSize);
     } else {
       atOne = blockSize;
-      if (a < 63 && (std::uint64_t{1} << a) - 1 < blockSize / 2)
-        rest *= NTL::power(onePlusX, static_cast<long>(blockSize));
     }
   }
   NTL::GF2X generator = NTL::power(onePlusX, static_cast<long>(atOne));
   if (NTL::deg(pairs) > 0) {
     if (a == 0 && k >= 1) {
-      const NTL::GF2X pieces = NTL::power(pairs, static_cast<long>(blockSize));
-      rest *= pieces;
-      generator *= pieces;
+      // The image of L - λ on each pair holds that of (L - λ)^2 =
+      // (M - m(z))^2: the multiples of H'^2 there.
+      rest *= NTL::power(pairs, static_cast<long>(blockSize));
+      generator *= NTL::sqr(pairs);
     } else if (a == 0) {
       // k = 0: the symmetric line of each pair, as in spaceOf.
       space.cyclic = false;

@@ -68,10 +68,11 @@ KeyCandidates fromSpace(mpz_class offset, const code::Space& space, const std::s
 }
 
 // The image of S_n: where it is an ideal or symmetric, from the code; on
-// the pieces of `rest` by dense elimination of S_n applied to their values,
-// the multiples x^i C of C = (x^s - 1) / rest. S_n = C_e + R C_o for the
-// circulants of c_e = m^2 + m^4 + ... and c_o = m + m^3 + ... (the even
-// powers of L are M^(2i), the odd ones R M^(2i+1)), so
+// the pieces of `rest` the code's multiples there and S_n applied to the
+// values x^i C (C = (x^s - 1) / rest) that represent the rest modulo them,
+// reduced modulo the generator and eliminated densely. S_n = C_e + R C_o
+// for the circulants of c_e = m^2 + m^4 + ... and c_o = m + m^3 + ... (the
+// even powers of L are M^(2i), the odd ones R M^(2i+1)), so
 // S_n(x^i C) = x^i (c_e C) + x^-i R(c_o C).
 KeyCandidates imageOfSum(mpz_class offset, std::uint64_t s, std::uint64_t n, bool withNilpotent,
                          const std::stop_token& stop) {
@@ -90,11 +91,16 @@ KeyCandidates imageOfSum(mpz_class offset, std::uint64_t s, std::uint64_t n, boo
   NTL::MulMod(odd, odd, multiplier, modulus);
   const NTL::GF2X oddReversed = gf2x::reversal(odd, s);
   throwIfStopped(stop);
+  const NTL::GF2X& generator = image.ideal.generator;
+  const NTL::GF2XModulus byGenerator(generator);
   const RowFill fill = [&](std::uint64_t i, std::span<std::uint64_t> row) {
-    copyWords(gf2x::rotate(even, i, s) + gf2x::rotate(oddReversed, (s - i % s) % s, s), row);
+    copyWords((gf2x::rotate(even, i, s) + gf2x::rotate(oddReversed, (s - i % s) % s, s)) %
+                  byGenerator,
+              row);
   };
+  const auto representatives = static_cast<std::uint64_t>(NTL::deg(NTL::GCD(generator, image.rest)));
   std::vector<mpz_class> rest =
-      denseSpan(s, static_cast<std::uint64_t>(NTL::deg(image.rest)), fill, stop);
+      denseSpan(static_cast<std::uint64_t>(NTL::deg(generator)), representatives, fill, stop);
   KeyCandidates candidates = fromSpace(std::move(offset), image.ideal, stop);
   candidates.generator = 0;
   candidates.basis.insert(candidates.basis.end(), std::make_move_iterator(rest.begin()),

@@ -60,6 +60,7 @@ BENCHMARK(BM_KeyCandidates)
     ->Args({16382, 49146})
     ->Args({16384, 16385})
     ->Args({16384, 16386})
+    ->Args({16384, 24576})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

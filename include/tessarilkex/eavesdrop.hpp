@@ -104,12 +104,13 @@ struct KeyCandidates {
 /// s = 2^k t and n = 2^a n', t and n' odd, unless a = 0 < k or 2 <= 2^a <=
 /// 2^(k-1), and for a = 0 < k still when no t-th root z != 1 has
 /// m(z)^n' = 1; so every odd s with even n, s = 2^k with odd n, and more).
-/// Elsewhere the space is a code on all pieces but those two kinds, and on
-/// those a dense elimination over GF(2) (M4RI) of as many vectors of s bits
-/// as they have dimensions: 20 ms at s = 20000 with p = -1; at most all s
-/// of them (s = 2^k with n = 2 mod 4, say: 0.4 s at 16384),
-/// O(s^3 / 64 / log s) word operations and twice s^2 / 8 bytes. Keeps no
-/// state; throws nothing but the above.
+/// Elsewhere the space is a code plus, on the pieces of those two kinds, a
+/// dense elimination over GF(2) (M4RI) of a few vectors: two for each pair
+/// of roots there, min(4(2^a - 1), 2^k) for the piece of z = 1 (20 ms at
+/// s = 20000 with p = -1). At worst, 2^a = 2^(k-1) and t = 1, all s vectors
+/// (s = 16384, p = 24576: 90 ms; O(s^3 / 64 / log s) word operations and
+/// twice s^2 / 8 bytes in general). Keeps no state; throws nothing but the
+/// above.
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p);
 
@@ -117,8 +118,9 @@ TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_cla
 /// its steps and while it makes the basis or the matrix (every 100 ms or so
 /// at any size). Two steps are not polled: the gcd of degree t, the odd
 /// part of s (NTL's; about a second at t = 10^6), and, for p outside 0..s
-/// where part of the space is no code, M4RI's elimination itself (at most
-/// 0.4 s at s = 16384, growing as s^3).
+/// where part of the space is no code, M4RI's elimination of the few
+/// vectors there (at most 0.1 s at s = 16384, growing as s^3 in the worst
+/// case).
 ///
 /// When stop is requested the call ends by throwing std::system_error with
 /// the code std::errc::operation_canceled (what() starts with

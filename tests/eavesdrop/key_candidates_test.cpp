@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
 #include <stop_token>
 #include <system_error>
 
@@ -227,30 +228,40 @@ TEST(KeyCandidates, StopWhenAsked) {
   }
 }
 
+// The address space the process has mapped now, in bytes.
+rlim_t mappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
 // Under an address-space limit, in a child process: the call returns or
-// throws std::bad_alloc, and never ends the process.
+// throws std::bad_alloc, and never ends the process. The limits are so many
+// MiB above what the process (and so the child) has mapped already.
 TEST(KeyCandidates, RunningOutOfMemoryThrows) {
   if (sanitizers::kShadowMemory) GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
   struct Call {
     std::int64_t s, p;
   };
   // Codes (16384 and 16385, 12000 and -3, 20000 and 1, 4194300 and 9) and
-  // the dense elimination over all of s (16384 and 16386, 8192 and -2: the
+  // the dense elimination over all of s (16384 and 24576, 8192 and -4096: the
   // piece of z = 1 is everything), the latter densely about where they
   // start to fit.
   struct Scan {
     Call call;
     int fromMiB, toMiB, stepMiB;
   };
-  for (const Scan scan : {Scan{{16384, 16385}, 24, 200, 16}, Scan{{12000, -3}, 24, 200, 16},
-                          Scan{{20000, 1}, 24, 200, 16}, Scan{{4194300, 9}, 24, 200, 16},
-                          Scan{{16384, 16386}, 24, 160, 4}, Scan{{8192, -2}, 24, 100, 2}})
+  const rlim_t mapped = mappedBytes();
+  for (const Scan scan : {Scan{{16384, 16385}, 0, 160, 8}, Scan{{12000, -3}, 0, 160, 8},
+                          Scan{{20000, 1}, 0, 160, 8}, Scan{{4194300, 9}, 0, 160, 8},
+                          Scan{{16384, 24576}, 0, 120, 2}, Scan{{8192, -4096}, 0, 60, 1}})
     for (int mib = scan.fromMiB; mib <= scan.toMiB; mib += scan.stepMiB) {
       const Call call = scan.call;
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        const rlim_t bytes = static_cast<rlim_t>(mib) << 20;
+        const rlim_t bytes = mapped + (static_cast<rlim_t>(mib) << 20);
         const rlimit limit{bytes, bytes};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
         try {
