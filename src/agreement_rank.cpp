@@ -45,10 +45,6 @@ AgreementRanks agreementRanks(std::int64_t s) {
   return {r, r - (lowTwos ? 1 : 0), r - (s % 3 == 0 ? 2 : 0)};
 }
 
-double Log2Probability::log2() const {
-  return static_cast<double>(exponent) + std::log2(mantissa);
-}
-
 Log2Probability agreementLog2Probability(std::int64_t s) {
   if (s <= 1) return {0, 1.0};
   const AgreementRanks ranks = agreementRanks(s);

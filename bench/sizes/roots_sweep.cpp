@@ -9,6 +9,9 @@
 //                                 slowest, refusals
 //   roots_sweep range LO HI       agreementRank(s) for every s in LO..HI in
 //                                 turn: total time
+//   roots_sweep rates N S...      N record pairs made at each size S (p = S / 3,
+//                                 fixed clock readings): the share that agrees
+//                                 against agreementProbability
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <tessarilkex/agreement.hpp>
+#include <tessarilkex/tessarilkex.hpp>
 #include <vector>
 
 #include "agreement_roots.hpp"
@@ -116,6 +120,26 @@ int range(std::int64_t lo, std::int64_t hi) {
   return 0;
 }
 
+int rates(std::int64_t n, const std::vector<std::int64_t>& sizes) {
+  for (const std::int64_t s : sizes) {
+    std::int64_t agreeing = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      auto alice = tessarilkex::TessarilKEx::New(s, s / 3, 2 * i + 1);
+      auto bob = tessarilkex::TessarilKEx::New(s, s / 3, 2 * i + 2 + n * 4);
+      bob.PeerD = alice.D();
+      alice.PeerD = bob.D();
+      alice.FA();
+      bob.FA();
+      agreeing += alice.Final() == bob.Final() ? 1 : 0;
+    }
+    std::printf("s = %lld: %lld of %lld pairs agree (%.2f%%), probability %.4f%%\n",
+                static_cast<long long>(s), static_cast<long long>(agreeing), static_cast<long long>(n),
+                100.0 * static_cast<double>(agreeing) / static_cast<double>(n),
+                100 * tessarilkex::agreementProbability(s));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +149,11 @@ int main(int argc, char** argv) {
   if (mode == "random" && argc == 5)
     return random(std::atoll(argv[2]), std::atoi(argv[3]), std::strtoull(argv[4], nullptr, 10));
   if (mode == "range" && argc == 4) return range(std::atoll(argv[2]), std::atoll(argv[3]));
-  std::fputs("usage: roots_sweep compare LO HI | random N BITS SEED | range LO HI\n", stderr);
+  if (mode == "rates" && argc >= 4) {
+    std::vector<std::int64_t> sizes;
+    for (int i = 3; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
+    return rates(std::atoll(argv[2]), sizes);
+  }
+  std::fputs("usage: roots_sweep compare LO HI | random N BITS SEED | range LO HI | rates N S...\n", stderr);
   return 2;
 }

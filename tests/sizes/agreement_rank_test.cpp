@@ -2,6 +2,7 @@
 // records' draws counted exhaustively, and records drawn at random.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -210,6 +211,9 @@ TEST(AgreementLog2Probability, IsTheDoubleWhereItFitsAndExactBeyond) {
     ASSERT_LT(p.mantissa, 2.0) << "s = " << s;
     if (s >= 2) {
       EXPECT_EQ(p.exponent, -agreementRank(s)) << "s = " << s;
+      // P = 2^-r X with X - 1 <= 32 * 2^-2s, the bound of the trade-off.
+      EXPECT_LE(p.mantissa - 1, std::ldexp(32.0, static_cast<int>(-2 * std::min<std::int64_t>(s, 500))))
+          << "s = " << s;
     }
     const double value = std::ldexp(p.mantissa, static_cast<int>(p.exponent));
     EXPECT_EQ(value, agreementProbability(s)) << "s = " << s;
