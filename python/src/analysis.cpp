@@ -6,6 +6,10 @@
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/eavesdrop.hpp>
 
+#include <chrono>
+#include <system_error>
+#include <thread>
+
 #include "arguments.hpp"
 #include "bindings.hpp"
 #include "integers.hpp"
@@ -107,6 +111,28 @@ Ctrl-C stops it within a second (KeyboardInterrupt). Raises TypeError for a
 non-int argument, OverflowError for s or p outside the signed 64-bit
 range, ValueError where agreement_rank(s) does, MemoryError where the
 space does not fit.)");
+
+  addFunction<1>(
+      module, "_stoppable_wait", {"seconds"},
+      [](py::handle seconds) {
+        const std::chrono::duration<double> length(py::cast<double>(seconds));
+        return interruptibly([length](std::stop_token stop) {
+          const auto end = std::chrono::steady_clock::now() + length;
+          while (std::chrono::steady_clock::now() < end) {
+            if (stop.stop_requested()) {
+              throw std::system_error(std::make_error_code(std::errc::operation_canceled),
+                                      "_stoppable_wait: stopped");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          return true;
+        });
+      },
+      R"(_stoppable_wait(seconds: float) -> bool
+
+For the tests: a computation of `seconds` that looks at its stop token every
+10 ms, run as key_candidates runs its long ones, so that Ctrl-C raises
+KeyboardInterrupt. True when it ran to the end.)");
 
   addFunction<2>(
       module, "unknown_key_bits", {"s", "p"},

@@ -142,8 +142,8 @@ def test_large_calls_let_other_threads_run() -> None:
     assert done.is_set() and ticks > 10
 
 
-# Sends itself SIGINT a tenth of a second into a long key_candidates and
-# prints how long the KeyboardInterrupt took to come from the signal.
+# Sends itself SIGINT a tenth of a second into a long call and prints how
+# long the KeyboardInterrupt took to come from the signal.
 INTERRUPTED_CHILD = """
 import os, signal, sys, threading, time
 import tessarilkex as t
@@ -151,21 +151,30 @@ sent = []
 def interrupt():
     sent.append(time.monotonic())
     os.kill(os.getpid(), signal.SIGINT)
+calls = {
+    "wait": lambda: t._tessarilkex._stoppable_wait(30.0),
+}
 threading.Timer(0.1, interrupt).start()
 try:
-    t.key_candidates(12345, 678, int(sys.argv[1]), int(sys.argv[2]))
+    calls[sys.argv[1]]()
     print("finished")
 except KeyboardInterrupt:
     print("interrupted", time.monotonic() - sent[0])
 """
 
 
-# A dense elimination of all s vectors (about 0.4 s), whose M4RI step
-# polls no stop token: the call returns without waiting for it.
-@pytest.mark.parametrize("s, p", [(16384, -2)])
-def test_ctrl_c_stops_a_long_candidates_call(s: int, p: int) -> None:
-    child = subprocess.run([sys.executable, "-c", INTERRUPTED_CHILD, str(s), str(p)],
+def interrupted_after(*args: str) -> float | None:
+    """Seconds from SIGINT to KeyboardInterrupt, None when the call finished first."""
+    child = subprocess.run([sys.executable, "-c", INTERRUPTED_CHILD, *args],
                            capture_output=True, text=True, timeout=120, env=os.environ)
     outcome, *after = child.stdout.split()
-    assert outcome == "interrupted", "the call must outlast a tenth of a second for this test"
-    assert float(after[0]) < 1.0
+    assert outcome in ("interrupted", "finished"), child.stderr[-2000:]
+    return float(after[0]) if outcome == "interrupted" else None
+
+
+def test_ctrl_c_stops_a_long_call() -> None:
+    # The mechanism key_candidates runs its long computations through, on a
+    # computation that takes as long as asked (the library's own have become
+    # too quick to interrupt reliably).
+    elapsed = interrupted_after("wait")
+    assert elapsed is not None and elapsed < 1.0
