@@ -28,6 +28,10 @@ struct SizeParts {
 };
 SizeParts splitSize(std::uint64_t s);
 
+// The largest odd part whose good roots are found by a gcd of its degree
+// (a few seconds at 2^22); beyond, only the closed forms.
+inline constexpr std::uint64_t kLargestGcd = std::uint64_t{1} << 22;
+
 // 1 + x + x^2: x times m = x^-1 + 1 + x.
 NTL::GF2X threeTerms();
 
@@ -52,7 +56,10 @@ struct Space {
   std::uint64_t dimension() const;
 };
 
-// The space for s >= 2 and public size 0 (publicSizeZero) or 1..s.
+// The space for s >= 2 and public size 0 (publicSizeZero) or 1..s. Checks
+// room for the basis before it makes anything of s bits (std::bad_alloc);
+// std::length_error where the odd part of s exceeds kLargestGcd and neither
+// agreementRank nor a closed form gives the good roots.
 Space spaceOf(std::uint64_t s, bool publicSizeZero);
 
 // The image of S_n at size s (and for withNilpotent, all of the pieces of

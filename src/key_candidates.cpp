@@ -28,10 +28,17 @@
 #include "final_pass_count.hpp"
 #include "fscx_words.hpp"
 #include "gf2x_values.hpp"
+#include "room_for_values.hpp"
 #include "stop_check.hpp"
 
 namespace tessarilkex {
 namespace {
+
+// NTL ends the process when it finds no memory, so room for its
+// polynomials of s bits is checked first: the operands, the products
+// (twice as long), a modulus's precomputed powers and the temporaries of
+// gf2x's multiplication, counted generously.
+constexpr unsigned kPolynomialsOfSize = 16;
 
 // x^-1 + 1 + x modulo x^s - 1.
 NTL::GF2X mOf(std::uint64_t s) {
@@ -149,6 +156,7 @@ mpz_class offsetWithoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer
 
 KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, std::uint64_t s,
                                  std::uint64_t p, const std::stop_token& stop) {
+  room::requireRoomForValues(s, kPolynomialsOfSize);
   mpz_class offset = offsetWithoutFinalPasses(dOwn, dPeer, s, p);
   throwIfStopped(stop);
   // L^p = 0 on the pieces of the cube roots (p > s): all of them are
@@ -194,6 +202,7 @@ bool isKeyCandidate(const mpz_class& value, const mpz_class& dOwn, const mpz_cla
     return code::contains(code::spaceOf(size, p == 0), gf2x::fromValue(value ^ offset));
   }
   const std::uint64_t passes = p < 0 ? finalPassCount(s, p) : static_cast<std::uint64_t>(p);
+  room::requireRoomForValues(size, kPolynomialsOfSize);
   if (const code::SumImage image = code::imageOfSum(size, passes, p > s);
       NTL::deg(image.rest) <= 0) {
     // The offset alone: no basis of a code.

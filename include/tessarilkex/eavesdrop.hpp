@@ -92,7 +92,12 @@ struct KeyCandidates {
 ///
 /// Sizes: every s where the answer fits in memory; otherwise std::bad_alloc,
 /// checked before anything large is made (the basis, the matrix of the
-/// elimination), never a signal.
+/// elimination), never a signal. One more bound: where the odd part t of s
+/// exceeds 2^22, the good roots must come from agreementRank and a closed
+/// form (all t-th roots, all but the cube roots of unity, or only 1), and
+/// p outside 0..s is refused; otherwise std::length_error
+/// ("keyCandidates: the odd part of s = S exceeds 4194304, and its good
+/// roots have no closed form", or "... for p outside 0..s").
 ///
 /// Cost: for 0 <= p <= s one gcd and a few products of polynomials of
 /// degree up to s over GF(2) (the space is a cyclic code, or one for odd s
@@ -139,9 +144,8 @@ TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_cla
 /// for p > s the rank of S_p plus 2 when 3 divides s (closed forms in
 /// docs/agreeing-sizes.md, Theorem U).
 ///
-/// For 0 <= p <= s it answers wherever agreementRank(s) does, and where that
-/// refuses, from its own gcd when the odd part t of s is at most 2^22;
-/// beyond, agreementRank's std::length_error. For p outside 0..s, t above
+/// For 0 <= p <= s it answers wherever agreementRank(s) does, and throws its
+/// std::length_error elsewhere. For p outside 0..s, an odd part t of s above
 /// 2^22 throws std::length_error ("unknownKeyBits: the odd part of s exceeds
 /// 4194304 for p outside 0..s").
 ///

@@ -117,8 +117,8 @@ def test_candidates_at_agreeing_and_tiny_sizes_and_their_errors() -> None:
     for s in (28, 4096, 2**24):
         assert t.key_candidates(0x1234, 0xABCD, s, 3) == (t.eavesdrop(0x1234, 0xABCD, s, 3), [])
     assert t.key_candidates(6, 7, 1, 0) == (t.fscx_revolve(7, 0, 1, 1), [])
-    with pytest.raises(MemoryError):  # past what a GMP value can hold
-        t.key_candidates(1, 2, 2**40, 1)
+    with pytest.raises(MemoryError):  # a basis of 2^41 values of 3 * 2^40 bits
+        t.key_candidates(1, 2, 3 * 2**40, 1)
     with pytest.raises(TypeError):
         t.key_candidates("1", 2, 30, 1)  # type: ignore[arg-type]
 
@@ -129,7 +129,7 @@ def test_large_calls_let_other_threads_run() -> None:
     done = threading.Event()
 
     def work() -> None:
-        t.key_candidates(5, 9, 16384, -2)  # an elimination: a few tenths of a second
+        t.key_candidates(5, 9, 16384, 24576)  # an elimination of 16384 vectors
         done.set()
 
     worker = threading.Thread(target=work)

@@ -213,6 +213,27 @@ TEST(KeyCandidates, AtLargeSizes) {
   expectBothPartiesHeld(4194300, 1000, 1);
 }
 
+// Sizes whose space cannot be had: refused at once, by std::bad_alloc
+// (it does not fit) or std::length_error (no gcd of that degree), never
+// after a long computation.
+TEST(KeyCandidates, RefuseWhatCannotBeHad) {
+  const std::int64_t huge = 3 * (std::int64_t{1} << 40), largeOddPart = (std::int64_t{1} << 23) + 1;
+  struct Call {
+    std::int64_t s, p;
+  };
+  for (const Call call : {Call{huge, 1}, Call{huge, 0}, Call{huge, -1}, Call{huge, huge + 1},
+                          Call{4 * largeOddPart, 1}, Call{4 * largeOddPart, -1},
+                          Call{INT64_MAX, 1}, Call{INT64_MAX, INT64_MIN}}) {
+    try {
+      keyCandidates(1, 2, call.s, call.p);
+      ADD_FAILURE() << "s = " << call.s << ", p = " << call.p << " returned";
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error& error) {
+      EXPECT_NE(std::string(error.what()).find("exceeds"), std::string::npos) << error.what();
+    }
+  }
+}
+
 // A stop asked for ends the call with operation_canceled, on each path.
 TEST(KeyCandidates, StopWhenAsked) {
   for (const std::int64_t p :
