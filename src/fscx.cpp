@@ -88,6 +88,7 @@ class Revolution {
  public:
   Revolution(const Layout& layout, const mpz_class& y)
       : layout_(layout),
+        loop_(words::bestLoop()),
         y_(layout, y),
         stride_(layout.words + 1),
         storage_(std::make_unique_for_overwrite<Word[]>(revolve::kWorkingVectors * stride_)),
@@ -112,7 +113,7 @@ class Revolution {
 
   // out = f(v) = L(v ^ y).
   void pass(std::span<const Word> v, std::span<Word> out) const {
-    words::reverseMixXor(layout_, v, y_.words(), out);
+    words::reverseMixXor(loop_, layout_, v, y_.words(), out);
   }
 
   // out = g^doublePasses(r), g = f^2, doublePasses >= 1; the last factor
@@ -124,7 +125,7 @@ class Revolution {
     std::uint64_t rotation = 2 % layout_.bits;
     for (;;) {
       if (doublePasses == 1) {
-        words::applyFactorXor(layout_, r_, rotation, constant_, out);
+        words::applyFactorXor(loop_, layout_, r_, rotation, constant_, out);
         return;
       }
       if (doublePasses & 1) applyFactor(r_, rotation, constant_);
@@ -138,11 +139,12 @@ class Revolution {
 
   // v = F(v) ^ addend, F = 1 + rho^rotation + rho^-rotation.
   void applyFactor(std::span<Word>& v, std::uint64_t rotation, std::span<const Word> addend) {
-    words::applyFactorXor(layout_, v, rotation, addend, spare_.first(layout_.words));
+    words::applyFactorXor(loop_, layout_, v, rotation, addend, spare_.first(layout_.words));
     std::swap(v, spare_);
   }
 
   Layout layout_;
+  words::Loop loop_;  // chosen once for the call's many steps
   OperandWords y_;
   std::size_t stride_;
   std::unique_ptr<Word[]> storage_;

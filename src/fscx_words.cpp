@@ -82,6 +82,10 @@ __attribute__((target("avx2"))) void xorWindowsAvx2(Word* out, const Word* v, co
 }
 #endif
 
+// Stretches up to this many words run inline in the build's own target
+// (measured: BM_ExchangeRevolvesAlone, s = 256).
+constexpr std::size_t kInlineWordsMax = 8;
+
 using XorWindows = void (*)(Word*, const Word*, const Word*, const Word*, unsigned, const Word*,
                             unsigned, std::size_t);
 
@@ -149,8 +153,13 @@ void applyFactorXor(Loop loop, const Layout& layout, std::span<const Word> v, st
     const RotatedWindows::Offset u = up.at(from);
     const RotatedWindows::Offset d = down.at(from);
     const auto start = static_cast<std::ptrdiff_t>(from);
-    xorWindows(po + from, pv + from, pa + from, pv + (start + u.words), u.bits,
-               pv + (start + d.words), d.bits, to - from);
+    // A short stretch inline: a call costs more than vectors gain there.
+    if (to - from <= kInlineWordsMax)
+      xorWindowsLoop(po + from, pv + from, pa + from, pv + (start + u.words), u.bits,
+                     pv + (start + d.words), d.bits, to - from);
+    else
+      xorWindows(po + from, pv + from, pa + from, pv + (start + u.words), u.bits,
+                 pv + (start + d.words), d.bits, to - from);
   };
   const auto [first, second] = std::minmax(up.wrap, down.wrap);
   run(0, first);

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
-#include <utility>
 
 #include <sys/mman.h>
 
@@ -12,15 +11,16 @@ namespace tessarilkex::room {
 namespace {
 
 // What the allocator adds to each value's block: its header and the
-// rounding of its size, at most a page when the block is a mapping of its
-// own (16 bytes and a page in glibc).
-constexpr std::uint64_t kBlockOverhead = 4096;
+// rounding of its size (16 bytes each in glibc), and a page when the block
+// is a mapping of its own, as values of kBlockEachFromBits and more are.
+constexpr std::uint64_t kBlockOverhead = 64;
+constexpr std::uint64_t kPage = 4096;
 
 // What the allocator may ask the system for beyond a request when its heap
 // grows: glibc's top pad (M_TOP_PAD, 128 KiB by default) and a page of
 // rounding. With it the small blocks GMP asks for around the values (a limb
 // for a small constant, a block a realloc moves to) fit too.
-constexpr std::uint64_t kGrowthMargin = 128 * 1024 + 4096;
+constexpr std::uint64_t kGrowthMargin = 128 * 1024 + kPage;
 
 // a * b + c, or nothing past what a size_t holds.
 bool bytesFor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& out) {
@@ -39,7 +39,6 @@ bool bytesFor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& 
 // afresh: four times the cost of fscx at 2^20 bits).
 constexpr std::uint64_t kBlockEachFromBits = std::uint64_t{1} << 24;
 constexpr unsigned kBlocksMax = 8;
-constexpr std::uint64_t kGuard = 64;
 
 // One block of `bytes`, freed at once. volatile: the compiler may not drop
 // an allocation that is only freed.
@@ -55,7 +54,8 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
   if (bits > kMaxValueBits) throw std::bad_alloc();
   // Each value: its limbs and two more (a shift's spare, 2^s itself), and
   // its block's overhead.
-  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + kBlockOverhead;
+  const bool blockEach = bits >= kBlockEachFromBits && values <= kBlocksMax;
+  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + kBlockOverhead + (blockEach ? kPage : 0);
   std::uint64_t bytes = 0;
   if (!bytesFor(bytesPerValue, values, kGrowthMargin, bytes)) throw std::bad_alloc();
   // From the allocator GMP's default functions use, freed at once: it
@@ -63,32 +63,23 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
   // still give. Large values are asked for one block each, as GMP asks for
   // them, so that the free pieces a heap holds count as they will for GMP;
   // small ones, and many, in one block.
-  if (bits < kBlockEachFromBits || values > kBlocksMax) {
+  if (!blockEach) {
     probe(static_cast<std::size_t>(bytes));
     return;
   }
-  // The last block is a small guard above the others, released last: the
-  // large blocks then free into a chunk below it rather than into the top
-  // of the heap, which the allocator would give back to the system (glibc
-  // trims its top on a large free), so that GMP's values would fault in
-  // fresh pages on every call.
-  std::array<void*, kBlocksMax + 2> blocks{};
+  std::array<void*, kBlocksMax + 1> blocks{};
   std::size_t taken = 0;
   const auto release = [&] {
     while (taken > 0) std::free(blocks[--taken]);
   };
-  for (std::size_t i = 0; i <= values + 1; ++i) {
-    const std::uint64_t size = i < values ? bytesPerValue : i == values ? kGrowthMargin : kGuard;
-    blocks[taken] = std::malloc(static_cast<std::size_t>(size));
+  for (std::size_t i = 0; i <= values; ++i) {
+    blocks[taken] = std::malloc(static_cast<std::size_t>(i < values ? bytesPerValue : kGrowthMargin));
     if (blocks[taken] == nullptr) {
       release();
       throw std::bad_alloc();
     }
     ++taken;
   }
-  // release() frees from the last taken down: the guard, taken last, moves
-  // to the front so that it goes last.
-  std::swap(blocks[0], blocks[taken - 1]);
   release();
 }
 
