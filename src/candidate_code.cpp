@@ -48,8 +48,7 @@ NTL::GF2X goodRoots(std::uint64_t t, std::uint64_t e) {
   // t = 2^E - 1, e = t: every z lies in GF(2^E)*, so m(z)^t = 1 unless
   // m(z) = 0, which the primitive cube roots of unity do; they are t-th
   // roots exactly when E is even.
-  if (e == t && isAllOnesOfWidth(t, width))
-    return width % 2 == 1 ? cycle : cycle / threeTerms();
+  if (e == t && isAllOnesOfWidth(t, width)) return width % 2 == 1 ? cycle : cycle / threeTerms();
   const NTL::GF2XModulus modulus(cycle);
   NTL::GF2X power;
   NTL::PowerMod(power, threeTerms() % modulus, toZZ(e), modulus);
@@ -107,10 +106,6 @@ Space spaceOf(std::uint64_t s, bool publicSizeZero) {
   room::requireRoomForValues(s, 16);
   const std::uint64_t n0 = goodRootCount(s, t);
   const bool withThreeTerms = publicSizeZero && t % 3 == 0;
-  // The dimension, r or r - 2, before anything of s bits is made.
-  const std::uint64_t bad = t - n0;
-  const std::uint64_t rank = k == 0 ? (t + 1 + bad) / 2 : k == 1 ? 2 * bad + 1 : bad << k;
-  room::requireRoomForBasis(s, rank - (withThreeTerms ? 2 : 0));
   Space space;
   space.s = s;
   space.cyclic = k >= 1;
@@ -187,7 +182,7 @@ SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
     generator *= threeTerms();
     space.divisibleByThreeTerms = !space.cyclic;
   }
-  space.generator = std::move(generator);
+  space.generator.swap(generator);
   return {std::move(space), std::move(rest)};
 }
 
@@ -206,7 +201,7 @@ std::vector<mpz_class> basisOf(const Space& space, const std::stop_token& stop) 
   const std::uint64_t shifts = space.s - static_cast<std::uint64_t>(NTL::deg(space.generator));
   for (std::uint64_t i = 0; i < shifts; ++i) {
     if (i % 1024 == 0) throwIfStopped(stop);
-    basis.push_back(generator << static_cast<mp_bitcnt_t>(i));
+    basis.emplace_back(generator << static_cast<mp_bitcnt_t>(i));
   }
   if (space.cyclic) return basis;
   // The pieces of the good z != 1 are the multiples of symmetricPart = Q.

@@ -57,8 +57,7 @@ struct Space {
 };
 
 // The space for s >= 2 and public size 0 (publicSizeZero) or 1..s. Checks
-// room for the basis before it makes anything of s bits (std::bad_alloc);
-// std::length_error where the odd part of s exceeds kLargestGcd and neither
+// room for its polynomials (std::bad_alloc); std::length_error where the odd part of s exceeds kLargestGcd and neither
 // agreementRank nor a closed form gives the good roots.
 Space spaceOf(std::uint64_t s, bool publicSizeZero);
 

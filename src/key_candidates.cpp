@@ -101,11 +101,12 @@ KeyCandidates imageOfSum(mpz_class offset, std::uint64_t s, std::uint64_t n, boo
   const NTL::GF2X& generator = image.ideal.generator;
   const NTL::GF2XModulus byGenerator(generator);
   const RowFill fill = [&](std::uint64_t i, std::span<std::uint64_t> row) {
-    copyWords((gf2x::rotate(even, i, s) + gf2x::rotate(oddReversed, (s - i % s) % s, s)) %
-                  byGenerator,
-              row);
+    copyWords(
+        (gf2x::rotate(even, i, s) + gf2x::rotate(oddReversed, (s - i % s) % s, s)) % byGenerator,
+        row);
   };
-  const auto representatives = static_cast<std::uint64_t>(NTL::deg(NTL::GCD(generator, image.rest)));
+  const auto representatives =
+      static_cast<std::uint64_t>(NTL::deg(NTL::GCD(generator, image.rest)));
   std::vector<mpz_class> rest =
       denseSpan(static_cast<std::uint64_t>(NTL::deg(generator)), representatives, fill, stop);
   KeyCandidates candidates = fromSpace(std::move(offset), image.ideal, stop);
@@ -128,7 +129,7 @@ mpz_class oneSecret(const mpz_class& dOwn, std::uint64_t s, std::uint64_t p,
   const NTL::GF2XModulus modulus(invertible);
   NTL::GF2X d = gf2x::fromValue(lowBits(dOwn, s));
   if (p % 2 == 1) d = gf2x::reversal(d, s);  // L^-p = M^-p R for odd p
-  NTL::GF2X inverse;  // of m = x^-1 P: x P^-1
+  NTL::GF2X inverse;                         // of m = x^-1 P: x P^-1
   NTL::InvMod(inverse, code::threeTerms() % modulus, invertible);
   NTL::MulMod(inverse, inverse, NTL::GF2X(1, 1) % modulus, modulus);
   NTL::GF2X power;
@@ -136,7 +137,6 @@ mpz_class oneSecret(const mpz_class& dOwn, std::uint64_t s, std::uint64_t p,
   NTL::MulMod(d, d % modulus, power, modulus);
   return gf2x::toValue(d);
 }
-
 
 // x^s - 1 without the pieces of the primitive cube roots of unity, where L
 // is nilpotent: (x^s - 1) / P^N when 3 divides s.
@@ -149,14 +149,16 @@ NTL::GF2X invertiblePart(std::uint64_t s) {
   return cycle / power;
 }
 
-mpz_class offsetWithoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer,
-                                   std::uint64_t s, std::uint64_t p) {
+mpz_class offsetWithoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, std::uint64_t s,
+                                   std::uint64_t p) {
   return dPeer ^ oneSecret(dOwn, s, p, invertiblePart(s));
 }
 
 KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, std::uint64_t s,
                                  std::uint64_t p, const std::stop_token& stop) {
   room::requireRoomForValues(s, kPolynomialsOfSize);
+  room::requireRoomForBasis(s, static_cast<std::uint64_t>(unknownKeyBits(
+                                   static_cast<std::int64_t>(s), static_cast<std::int64_t>(p))));
   mpz_class offset = offsetWithoutFinalPasses(dOwn, dPeer, s, p);
   throwIfStopped(stop);
   // L^p = 0 on the pieces of the cube roots (p > s): all of them are
@@ -167,7 +169,7 @@ KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, 
 }  // namespace
 
 KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::int64_t s,
-                            std::int64_t p, std::stop_token stop) {
+                            std::int64_t p, const std::stop_token& stop) {
   const std::uint64_t finalPasses = finalPassCount(s, p);
   // Every secret is 0: the final value is known.
   if (s <= 1) return {fscxRevolve(dPeer, 0, finalPasses, s), {}, {}};
@@ -178,6 +180,8 @@ KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::
   mpz_class offset = p >= 1 ? eavesdrop(dOwn, dPeer, s, p)
                             : mpz_class(fscxRevolve(dPeer, 0, finalPasses, s) ^ dOwn);
   throwIfStopped(stop);
+  // The basis's room before any polynomial of s bits is made.
+  room::requireRoomForBasis(size, static_cast<std::uint64_t>(unknownKeyBits(s, p)));
   if (p < 0) return imageOfSum(std::move(offset), size, finalPasses, false, stop);
   const code::Space space = code::spaceOf(size, p == 0);
   throwIfStopped(stop);
@@ -197,8 +201,8 @@ bool isKeyCandidate(const mpz_class& value, const mpz_class& dOwn, const mpz_cla
   const auto size = static_cast<std::uint64_t>(s);
   if (mpz_sizeinbase(value.get_mpz_t(), 2) > size) return false;
   if (p >= 0 && p <= s) {
-    const mpz_class offset = p >= 1 ? eavesdrop(dOwn, dPeer, s, p)
-                                    : mpz_class(fscxRevolve(dPeer, 0, size, s) ^ dOwn);
+    const mpz_class offset =
+        p >= 1 ? eavesdrop(dOwn, dPeer, s, p) : mpz_class(fscxRevolve(dPeer, 0, size, s) ^ dOwn);
     return code::contains(code::spaceOf(size, p == 0), gf2x::fromValue(value ^ offset));
   }
   const std::uint64_t passes = p < 0 ? finalPassCount(s, p) : static_cast<std::uint64_t>(p);

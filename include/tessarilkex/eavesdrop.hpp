@@ -133,7 +133,7 @@ TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_cla
 /// keyCandidates(dOwn, dPeer, s, p).
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p,
-                                            std::stop_token stop);
+                                            const std::stop_token& stop);
 
 /// @brief The dimension of keyCandidates(dOwn, dPeer, s, p).basis: how many
 /// bits of a party's final value a passive eavesdropper lacks.

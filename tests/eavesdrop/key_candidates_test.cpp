@@ -6,14 +6,13 @@
 #include <unistd.h>
 
 #include <climits>
-#include <fstream>
-#include <stop_token>
-#include <system_error>
-
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <system_error>
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/eavesdrop.hpp>
 #include <tessarilkex/fscx.hpp>
@@ -172,10 +171,12 @@ TEST(UnknownKeyBits, FollowTheRankAtEverySizeAndRefuseWhatTheyCannotDecide) {
 TEST(IsKeyCandidate, AnswersAsTheSpace) {
   std::mt19937_64 random(7);
   for (const std::int64_t s : {2, 6, 12, 14, 15, 21, 24, 30, 45, 60, 63, 100, 105, 128, 255})
-    for (const std::int64_t p : {std::int64_t{-3}, std::int64_t{0}, std::int64_t{1}, s / 2, s,
-                                 s + 1, 2 * s + 3}) {
-      const mpz_class dOwn(static_cast<unsigned long>(random() >> (64 - std::min<std::int64_t>(s, 63))));
-      const mpz_class dPeer(static_cast<unsigned long>(random() >> (64 - std::min<std::int64_t>(s, 63))));
+    for (const std::int64_t p :
+         {std::int64_t{-3}, std::int64_t{0}, std::int64_t{1}, s / 2, s, s + 1, 2 * s + 3}) {
+      const mpz_class dOwn(
+          static_cast<unsigned long>(random() >> (64 - std::min<std::int64_t>(s, 63))));
+      const mpz_class dPeer(
+          static_cast<unsigned long>(random() >> (64 - std::min<std::int64_t>(s, 63))));
       const KeyCandidates candidates = keyCandidates(dOwn, dPeer, s, p);
       const mpz_class top = mpz_class(1) << static_cast<mp_bitcnt_t>(s);
       for (int trial = 0; trial < 6; ++trial) {
@@ -185,7 +186,8 @@ TEST(IsKeyCandidate, AnswersAsTheSpace) {
         EXPECT_TRUE(isKeyCandidate(v, dOwn, dPeer, s, p)) << "s = " << s << ", p = " << p;
         EXPECT_FALSE(isKeyCandidate(v + top, dOwn, dPeer, s, p));
         mpz_class other(static_cast<unsigned long>(random()));
-        for (int w = 1; w * 64 < s; ++w) other = (other << 64) + static_cast<unsigned long>(random());
+        for (int w = 1; w * 64 < s; ++w)
+          other = (other << 64) + static_cast<unsigned long>(random());
         other %= top;
         EXPECT_EQ(isKeyCandidate(v ^ other, dOwn, dPeer, s, p),
                   reference::inSpan(candidates.basis, other))
@@ -200,6 +202,21 @@ TEST(IsKeyCandidate, AnswersAsTheSpace) {
         EXPECT_EQ(candidates.generator, candidates.basis.front()) << "s = " << s << ", p = " << p;
       }
     }
+}
+
+// Membership where the basis would not fit: s = 3 * 2^21 has r = 2^22, a
+// basis of terabytes, and a code of x^(2^21) + 1 (t = 3 has the good root 1
+// alone).
+TEST(IsKeyCandidate, AnswersWhereNoBasisFits) {
+  const std::int64_t s = 3 * (std::int64_t{1} << 21);
+  const mpz_class dA("123456789abcdef", 16), dB("fedcba987654321", 16);
+  EXPECT_THROW(keyCandidates(dA, dB, s, 5), std::bad_alloc);
+  const mpz_class offset = eavesdrop(dA, dB, s, 5);
+  const mpz_class generator = (mpz_class(1) << (1 << 21)) + 1;
+  EXPECT_TRUE(isKeyCandidate(offset, dA, dB, s, 5));
+  EXPECT_TRUE(isKeyCandidate(offset ^ (generator << 12345), dA, dB, s, 5));
+  EXPECT_FALSE(isKeyCandidate(offset ^ 1, dA, dB, s, 5));
+  EXPECT_FALSE(isKeyCandidate(offset ^ (generator << 1) ^ generator ^ 2, dA, dB, s, 5));
 }
 
 // Beyond the sizes the elimination handles in a second: the count, and the
@@ -222,8 +239,8 @@ TEST(KeyCandidates, RefuseWhatCannotBeHad) {
     std::int64_t s, p;
   };
   for (const Call call : {Call{huge, 1}, Call{huge, 0}, Call{huge, -1}, Call{huge, huge + 1},
-                          Call{4 * largeOddPart, 1}, Call{4 * largeOddPart, -1},
-                          Call{INT64_MAX, 1}, Call{INT64_MAX, INT64_MIN}}) {
+                          Call{4 * largeOddPart, 1}, Call{4 * largeOddPart, -1}, Call{INT64_MAX, 1},
+                          Call{INT64_MAX, INT64_MIN}}) {
     try {
       keyCandidates(1, 2, call.s, call.p);
       ADD_FAILURE() << "s = " << call.s << ", p = " << call.p << " returned";
@@ -261,7 +278,8 @@ rlim_t mappedBytes() {
 // throws std::bad_alloc, and never ends the process. The limits are so many
 // MiB above what the process (and so the child) has mapped already.
 TEST(KeyCandidates, RunningOutOfMemoryThrows) {
-  if (sanitizers::kShadowMemory) GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
+  if (sanitizers::kShadowMemory)
+    GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
   struct Call {
     std::int64_t s, p;
   };
