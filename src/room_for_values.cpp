@@ -53,7 +53,8 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
   // Each value: its limbs and two more (a shift's spare, 2^s itself), and
   // its block's overhead.
   const bool blockEach = bits >= kBlockEachFromBits && values <= kBlocksMax;
-  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + kBlockOverhead + (blockEach ? kPage : 0);
+  const std::uint64_t bytesPerValue =
+      (bits / 64 + 3) * 8 + kBlockOverhead + (blockEach ? kPage : 0);
   std::uint64_t bytes = 0;
   if (!bytesFor(bytesPerValue, values, kGrowthMargin, bytes)) throw std::bad_alloc();
   // From the allocator GMP's default functions use, freed at once: it
@@ -71,7 +72,8 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
     while (taken > 0) std::free(blocks[--taken]);
   };
   for (std::size_t i = 0; i <= values; ++i) {
-    blocks[taken] = std::malloc(static_cast<std::size_t>(i < values ? bytesPerValue : kGrowthMargin));
+    blocks[taken] =
+        std::malloc(static_cast<std::size_t>(i < values ? bytesPerValue : kGrowthMargin));
     if (blocks[taken] == nullptr) {
       release();
       throw std::bad_alloc();
