@@ -18,7 +18,7 @@ constexpr std::uint64_t kPage = 4096;
 // grows: glibc's top pad (M_TOP_PAD, 128 KiB by default) and a page of
 // rounding. With it the small blocks GMP asks for around the values (a limb
 // for a small constant, a block a realloc moves to) fit too.
-constexpr std::uint64_t kGrowthMargin = 128 * 1024 + kPage;
+constexpr std::uint64_t kGrowthMargin = std::uint64_t{128} * 1024 + kPage;
 
 // a * b + c, or nothing past what a size_t holds.
 bool bytesFor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& out) {
