@@ -58,21 +58,37 @@ std::int64_t agreementRank(std::int64_t s) {
   return bad << k;  // at most s
 }
 
-double agreementProbability(std::int64_t s) {
-  if (s <= 1) return 1.0;
+AgreementRanks agreementRanks(std::int64_t s) {
+  if (s <= 1) return {0, 0, 0};
   const std::int64_t r = agreementRank(s);
   const bool lowTwos = std::countr_zero(static_cast<std::uint64_t>(s)) <= 1;
-  const std::int64_t rankOfPowerPlusOne = r - (lowTwos ? 1 : 0);  // L^s + 1
-  const std::int64_t rankOfSum = r - (s % 3 == 0 ? 2 : 0);        // S_s
-  // e = 1 / (2^s - 1)^2, the excess chance that a difference of two draws is
-  // 0 over that of any other value; 0 in double precision beyond s = 512.
-  const double draws = std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(s, 1100))) - 1.0;
-  const double e = 1.0 / (draws * draws);
-  const auto twoTo = [](std::int64_t minusExponent) {
-    return std::ldexp(1.0, static_cast<int>(-std::min<std::int64_t>(minusExponent, 1100)));
-  };
-  return (1 - e) * (1 - e) * twoTo(r) +
-         e * (1 - e) * (twoTo(rankOfSum) + twoTo(rankOfPowerPlusOne)) + e * e;
+  return {r, r - (lowTwos ? 1 : 0), r - (s % 3 == 0 ? 2 : 0)};
+}
+
+double Log2Probability::log2() const {
+  return static_cast<double>(exponent) + std::log2(mantissa);
+}
+
+Log2Probability agreementLog2Probability(std::int64_t s) {
+  if (s <= 1) return {0, 1.0};
+  const AgreementRanks ranks = agreementRanks(s);
+  // P = (1 - e)^2 2^-r + e(1 - e)(2^-r_S + 2^-r_L) + e^2, e = 1 / (2^s - 1)^2,
+  // is 2^-r X with X = 1 + e(1 - e)(2^(r - r_S) + 2^(r - r_L) - 2) +
+  // e^2 (2^r - 1), and 1 <= X < 2. For s >= 64, e < 2^-126 and X rounds to 1.
+  if (s >= 64) return {-ranks.whole, 1.0};
+  const long double draws = std::ldexp(1.0L, static_cast<int>(s)) - 1;
+  const long double e = 1 / (draws * draws);
+  const long double excess = static_cast<long double>((std::int64_t{1} << (ranks.whole - ranks.sum)) +
+                                                      (std::int64_t{1} << (ranks.whole - ranks.powerPlusOne)) - 2);
+  const long double x = 1 + e * (1 - e) * excess +
+                        e * e * (std::ldexp(1.0L, static_cast<int>(ranks.whole)) - 1);
+  return {-ranks.whole, static_cast<double>(x)};
+}
+
+double agreementProbability(std::int64_t s) {
+  const Log2Probability p = agreementLog2Probability(s);
+  // Beyond 2^-1100 ldexp gives 0 whatever the exponent.
+  return std::ldexp(p.mantissa, static_cast<int>(std::max<std::int64_t>(p.exponent, -1100)));
 }
 
 }  // namespace tessarilkex

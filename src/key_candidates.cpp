@@ -15,6 +15,8 @@
 #include <functional>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
+#include <system_error>
 #include <string>
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/eavesdrop.hpp>
@@ -31,6 +33,12 @@ namespace {
 constexpr std::int64_t kLargestCandidateSize = std::int64_t{1} << 14;
 
 using Column = std::function<mpz_class(const mpz_class& unit)>;
+
+void poll(const std::stop_token& stop) {
+  if (stop.stop_requested())
+    throw std::system_error(std::make_error_code(std::errc::operation_canceled),
+                            "keyCandidates: stopped");
+}
 
 // The unit vector e_j.
 mpz_class unit(std::int64_t j) {
@@ -51,11 +59,13 @@ std::vector<mpz_class> basisOf(const EchelonBasis& basis) {
 
 // A basis of the span of column(e_j), j = 0 .. s - 1, stopping once it has
 // `rank` vectors.
-std::vector<mpz_class> spanOfColumns(std::int64_t s, const Column& column, std::int64_t rank) {
+std::vector<mpz_class> spanOfColumns(std::int64_t s, const Column& column, std::int64_t rank,
+                                     const std::stop_token& stop) {
   const words::Layout layout(static_cast<std::uint64_t>(s));
   EchelonBasis basis(layout.bits, 0);
   std::vector<words::Word> v(layout.words);
   for (std::int64_t j = 0; j < s && static_cast<std::int64_t>(basis.rank()) < rank; ++j) {
+    poll(stop);
     load(layout, column(unit(j)), v);
     basis.add(v, {});
   }
@@ -65,7 +75,7 @@ std::vector<mpz_class> spanOfColumns(std::int64_t s, const Column& column, std::
 // p > s: the a with L^p a + S_p b = dOwn for some b, as one solution and a
 // basis of the a-parts of the kernel.
 KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, std::int64_t s,
-                                 std::int64_t p) {
+                                 std::int64_t p, const std::stop_token& stop) {
   const words::Layout layout(static_cast<std::uint64_t>(s));
   const auto passes = static_cast<std::uint64_t>(p);
   EchelonBasis images(layout.bits, layout.words);  // tagged with the a-part
@@ -73,6 +83,7 @@ KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, 
   std::vector<words::Word> v(layout.words), tag(layout.words);
   for (const bool ofA : {true, false})
     for (std::int64_t j = 0; j < s; ++j) {
+      poll(stop);
       const mpz_class e = unit(j);
       load(layout, ofA ? fscxRevolve(e, 0, passes, s) : fscxRevolve(0, e, passes, s), v);
       load(layout, ofA ? e : mpz_class(0), tag);
@@ -89,7 +100,7 @@ KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, 
 }  // namespace
 
 KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::int64_t s,
-                            std::int64_t p) {
+                            std::int64_t p, std::stop_token stop) {
   const std::uint64_t finalPasses = finalPassCount(s, p);
   // Every secret is 0: the final value is known.
   if (s <= 1) return {fscxRevolve(dPeer, 0, finalPasses, s), {}};
@@ -97,20 +108,47 @@ KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::
   if (passesBoth && isAgreeingSize(s)) return {eavesdrop(dOwn, dPeer, s, p), {}};
   if (s > kLargestCandidateSize)
     throw std::length_error("keyCandidates: s exceeds " + std::to_string(kLargestCandidateSize));
-  if (p > s) return withoutFinalPasses(dOwn, dPeer, s, p);
+  if (p > s) return withoutFinalPasses(dOwn, dPeer, s, p, stop);
   if (p >= 1) {
     // Φ(L)e = T(e, e) = fscxRevolve(e, e, s) + e.
     const Column phi = [s](const mpz_class& e) -> mpz_class {
       return fscxRevolve(e, e, std::uint64_t(s), s) ^ e;
     };
-    return {eavesdrop(dOwn, dPeer, s, p), spanOfColumns(s, phi, agreementRank(s))};
+    return {eavesdrop(dOwn, dPeer, s, p), spanOfColumns(s, phi, agreementRank(s), stop)};
   }
   // p <= 0: d = a, and the s - p final passes add S_(s-p) b.
   const Column sum = [s, finalPasses](const mpz_class& e) -> mpz_class {
     return fscxRevolve(0, e, finalPasses, s);
   };
   const std::int64_t rank = p == 0 ? agreementRank(s) - (s % 3 == 0 ? 2 : 0) : s;
-  return {fscxRevolve(dPeer, 0, finalPasses, s) ^ dOwn, spanOfColumns(s, sum, rank)};
+  return {fscxRevolve(dPeer, 0, finalPasses, s) ^ dOwn, spanOfColumns(s, sum, rank, stop)};
+}
+
+KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::int64_t s,
+                            std::int64_t p) {
+  return keyCandidates(dOwn, dPeer, s, p, std::stop_token());
+}
+
+std::int64_t unknownKeyBits(std::int64_t s, std::int64_t p) {
+  if (s <= 1) return 0;
+  if (p >= 1 && p <= s) return agreementRank(s);
+  if (p == 0) return agreementRank(s) - (s % 3 == 0 ? 2 : 0);
+  return static_cast<std::int64_t>(keyCandidates(0, 0, s, p).basis.size());
+}
+
+bool isKeyCandidate(const mpz_class& value, const mpz_class& dOwn, const mpz_class& dPeer,
+                    std::int64_t s, std::int64_t p) {
+  const KeyCandidates candidates = keyCandidates(dOwn, dPeer, s, p);
+  if (s >= 1 && value >= (mpz_class(1) << static_cast<mp_bitcnt_t>(s))) return false;
+  const words::Layout layout(static_cast<std::uint64_t>(std::max<std::int64_t>(s, 1)));
+  EchelonBasis basis(layout.bits, 0);
+  std::vector<words::Word> v(layout.words);
+  for (const mpz_class& b : candidates.basis) {
+    load(layout, b, v);
+    basis.add(v, {});
+  }
+  load(layout, mpz_class(value ^ candidates.offset), v);
+  return basis.reduce(v, {});
 }
 
 }  // namespace tessarilkex

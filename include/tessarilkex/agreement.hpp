@@ -66,6 +66,40 @@ TESSARILKEX_API bool revolvesToIdentity(std::int64_t s);
 /// std::bad_alloc.
 TESSARILKEX_API std::int64_t agreementRank(std::int64_t s);
 
+/// @brief The ranks of the two halves of T(u, w) = (L^s + 1)u + S_s w.
+struct AgreementRanks {
+  std::int64_t whole;         ///< r, the rank of T (agreementRank)
+  std::int64_t powerPlusOne;  ///< the rank of L^s + 1: r - 1 when 4 does not divide s, else r
+  std::int64_t sum;           ///< the rank of S_s = L + ... + L^s: r - 2 when 3 divides s, else r
+};
+
+/// @brief r and the ranks of L^s + 1 and of S_s, which the probability of
+/// agreement is made of; sum is also the number of key bits an eavesdropper
+/// lacks when p = 0 (d then gives a away).
+///
+/// s <= 1: all 0. Cost and errors: those of agreementRank(s).
+TESSARILKEX_API AgreementRanks agreementRanks(std::int64_t s);
+
+/// @brief A probability too small for a double: mantissa * 2^exponent.
+struct Log2Probability {
+  std::int64_t exponent;  ///< at most 0; -r or a little above for large r
+  double mantissa;        ///< 1 <= mantissa < 2
+  /// log2 of the probability as a double (exact to a double's precision for
+  /// exponents of magnitude below 2^53).
+  double log2() const;
+};
+
+/// @brief The probability of agreementProbability, exactly at every size:
+/// mantissa * 2^exponent is it rounded to a double's 53-bit mantissa, with
+/// an exponent no double can hold (2^-2049 at s = 4095, 2^-4097 at 4097).
+///
+/// For s >= 2 the probability is 2^-r * X with 1 <= X < 2 (docs/agreeing-
+/// sizes.md), so the exponent is -r and the mantissa X; X = 1 to a double's
+/// precision for s >= 64. s <= 1: exponent 0, mantissa 1.
+///
+/// Cost and errors: those of agreementRank(s).
+TESSARILKEX_API Log2Probability agreementLog2Probability(std::int64_t s);
+
 /// @brief The probability that two records made with size s and any p in
 /// 0..s reach the same final value.
 ///
@@ -75,7 +109,8 @@ TESSARILKEX_API std::int64_t agreementRank(std::int64_t s);
 /// agreementRank(s), r_S = r - 2 when 3 divides s (else r) is the rank of
 /// S_s, and r_L = r - 1 when 4 does not divide s (else r) that of L^s + 1.
 /// About 2^-r: 1 at the agreeing sizes, 5/9 at s = 2, just above 1/2 at 14
-/// and 62, about 1/32 at 6 and 30. Below 2^-1074 (r > 1074) it is 0.
+/// and 62, about 1/32 at 6 and 30. Below the smallest double (r > 1074) it
+/// is 0: agreementLog2Probability gives it at every size.
 /// s <= 1: 1.
 ///
 /// Cost and errors: those of agreementRank(s).

@@ -30,6 +30,7 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <stop_token>
 #include <tessarilkex/export.hpp>
 #include <vector>
 
@@ -57,6 +58,12 @@ struct KeyCandidates {
   mpz_class offset;
   /// Linearly independent, each below 2^s.
   std::vector<mpz_class> basis;
+  /// Where span(basis) is a cyclic code, its generator g (bit i the
+  /// coefficient of x^i, g dividing x^s - 1): span(basis) is then the set of
+  /// multiples of g modulo x^s - 1, and basis is g, xg, x^2 g, ... (g itself
+  /// rotated). 0 where the space is no cyclic code or is not described so:
+  /// odd s, p outside 0..s, s <= 1 (docs/agreeing-sizes.md, Theorem C).
+  mpz_class generator{};
 };
 
 /// @brief Everything a passive eavesdropper can know of one party's final
@@ -80,16 +87,66 @@ struct KeyCandidates {
 /// the other such a minus a0. A dOwn that no draw gives yields a space that
 /// holds no party's value.
 ///
-/// Beyond s = 16384, other than at agreeing sizes with 0 <= p <= s, throws
-/// std::length_error ("keyCandidates: s exceeds 16384").
+/// Sizes: every s where the basis fits in memory (agreementRank(s) values
+/// of s bits for 1 <= p <= s); otherwise std::bad_alloc, checked before
+/// anything large is made, never a signal. Where agreementRank(s) throws
+/// std::length_error, so does this call, for p in 0..s.
 ///
-/// Cost: for 1 <= p <= s, s calls of fscxRevolve at most and a bit-packed
-/// elimination of up to s vectors of s bits, O(s^2 * r / 64) word
-/// operations (about a tenth of a second at s = 4096, BENCHMARKS.md); p = 0
-/// and p < 0 the same; p > s an elimination of 2s vectors with their
-/// a-parts, about four times that. O(s^2 / 64) words of memory. Keeps no
-/// state; throws nothing but the above and std::bad_alloc.
+/// Cost: for 0 <= p <= s one gcd and a few products of polynomials of
+/// degree s over GF(2) (the space is a cyclic code, or one for odd s up to
+/// a symmetric part), then the basis itself, r rotations of one value:
+/// O(s log s + r * s / 64) word operations (r = 8 at s = 4194300 and
+/// r = 19968 at s = 20000 take well under a second and a few seconds,
+/// BENCHMARKS.md). p < 0 and p > s: the maps' columns as rotations of two
+/// values, then one dense elimination over GF(2) of s rows (p < 0) or 2s
+/// rows (p > s) of s bits, O(s^3 / 64 / log s) word operations and s^2 / 8
+/// or s^2 / 2 bytes. Keeps no state; throws nothing but the above.
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p);
+
+/// @brief keyCandidates, stoppable: the long parts of the computation poll
+/// `stop` at least every 100 ms or so.
+///
+/// When stop is requested the call ends by throwing std::system_error with
+/// the code std::errc::operation_canceled (what() starts with
+/// "keyCandidates: stopped"), having kept nothing; otherwise as
+/// keyCandidates(dOwn, dPeer, s, p).
+TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
+                                            std::int64_t s, std::int64_t p,
+                                            std::stop_token stop);
+
+/// @brief The dimension of keyCandidates(dOwn, dPeer, s, p).basis: how many
+/// bits of a party's final value a passive eavesdropper lacks.
+///
+/// For every s and p, whatever the public values: 0 for s <= 1 and at the
+/// agreeing sizes with 0 <= p <= s; agreementRank(s) for 1 <= p <= s; that
+/// minus 2 when 3 divides s for p = 0; for p < 0 the rank of S_(s-p), and
+/// for p > s the rank of S_p plus 2 when 3 divides s (closed forms in
+/// docs/agreeing-sizes.md, Theorem U).
+///
+/// Throws std::length_error where agreementRank(s) does (its message), and
+/// for p outside 0..s when the odd part of s exceeds 2^22
+/// ("unknownKeyBits: the odd part of s exceeds 4194304 for p outside 0..s").
+///
+/// Cost: for 0 <= p <= s that of agreementRank(s); outside, one power and
+/// one gcd of polynomials of degree up to the odd part t of s,
+/// O(t log t log |p|) word operations (milliseconds for t below 10^5).
+/// Makes no values of s bits; keeps no state; throws nothing but the above
+/// and std::bad_alloc.
+TESSARILKEX_API std::int64_t unknownKeyBits(std::int64_t s, std::int64_t p);
+
+/// @brief Whether value lies in the space keyCandidates(dOwn, dPeer, s, p)
+/// describes, without building its basis.
+///
+/// Answers as membership in that space would, for every s and p that
+/// keyCandidates takes. For 0 <= p <= s it is one product or remainder of
+/// polynomials of degree s (the cyclic code), with eavesdrop's offset.
+/// A value of 2^s or more is never a candidate.
+///
+/// Cost: for 0 <= p <= s, O(s log s) word operations and a few values of
+/// s bits (no basis); outside 0..s as keyCandidates. Keeps no state; throws
+/// what keyCandidates throws.
+TESSARILKEX_API bool isKeyCandidate(const mpz_class& value, const mpz_class& dOwn,
+                                    const mpz_class& dPeer, std::int64_t s, std::int64_t p);
 
 }  // namespace tessarilkex

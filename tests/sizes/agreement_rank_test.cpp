@@ -157,5 +157,34 @@ TEST(AgreementProbability, MatchesRecordsDrawnAtRandom) {
   }
 }
 
+// The exact form: the same value as the double where that does not
+// underflow, 2^-r beyond, and a normalised mantissa everywhere.
+TEST(AgreementLog2Probability, IsTheDoubleWhereItFitsAndExactBeyond) {
+  for (std::int64_t s = -1; s <= 1200; ++s) {
+    const Log2Probability p = agreementLog2Probability(s);
+    ASSERT_GE(p.mantissa, 1.0) << "s = " << s;
+    ASSERT_LT(p.mantissa, 2.0) << "s = " << s;
+    if (s >= 2) {
+      EXPECT_EQ(p.exponent, -agreementRank(s)) << "s = " << s;
+    }
+    const double value = std::ldexp(p.mantissa, static_cast<int>(p.exponent));
+    EXPECT_EQ(value, agreementProbability(s)) << "s = " << s;
+  }
+  EXPECT_EQ(agreementLog2Probability(1).exponent, 0);
+  EXPECT_EQ(agreementLog2Probability(2).mantissa, 10.0 / 9.0);  // 5/9 = 2^-1 * 10/9
+  // The sizes where the double underflows.
+  struct Case {
+    std::int64_t s, exponent;
+  };
+  for (const Case c : {Case{4095, -2049}, Case{4097, -4097}, Case{65535, -32769},
+                       Case{65537, -65537}, Case{255255, -254922}}) {
+    const Log2Probability p = agreementLog2Probability(c.s);
+    EXPECT_EQ(agreementProbability(c.s), 0.0) << "s = " << c.s;
+    EXPECT_EQ(p.exponent, c.exponent) << "s = " << c.s;
+    EXPECT_EQ(p.mantissa, 1.0) << "s = " << c.s;
+    EXPECT_EQ(p.log2(), static_cast<double>(c.exponent)) << "s = " << c.s;
+  }
+}
+
 }  // namespace
 }  // namespace tessarilkex
