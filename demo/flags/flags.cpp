@@ -245,10 +245,10 @@ std::string FlagSet::usage(std::string_view programName) const {
   std::string text = "Usage of ";
   text += programName;
   text += ":\n";
-  if (!operands_.empty()) {
+  for (const auto& [operands, help] : operands_) {
     text += "  ";
     text += programName;
-    text += " " + operands_ + "\n    \t" + operandsHelp_ + "\n";
+    text += " " + operands + "\n    \t" + help + "\n";
   }
   for (const Flag* f : sorted) {
     text += "  -" + f->name;
@@ -271,8 +271,15 @@ std::string_view programName(int argc, const char* const* argv, std::string_view
 }
 
 void FlagSet::describeOperands(std::string operands, std::string help) {
-  operands_ = std::move(operands);
-  operandsHelp_ = std::move(help);
+  operands_.emplace_back(std::move(operands), std::move(help));
+}
+
+int FlagSet::refuse(std::string_view programName, std::string_view line) const {
+  std::string text(line);
+  text += "\n";
+  text += usage(programName);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return 2;
 }
 
 CommandLine FlagSet::readCommandLine(int argc, const char* const* argv,
@@ -301,9 +308,9 @@ CommandLine FlagSet::readCommandLine(int argc, const char* const* argv,
                               args.end());
     return command;
   }
-  std::string text;
-  if (outcome.status == ParseOutcome::Status::failed) text = outcome.message + "\n";
-  text += usage(program);
+  if (outcome.status == ParseOutcome::Status::failed)
+    return {program, refuse(program, outcome.message), {}};
+  const std::string text = usage(program);
   std::fwrite(text.data(), 1, text.size(), stderr);
   return {program, 2, {}};
 }

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessaril {
@@ -105,10 +106,16 @@ class FlagSet {
   ParseOutcome parse(std::span<const std::string_view> args);
 
   /// Adds a line to the usage text, before the flags, for a program that
-  /// reads more than flags: "  <programName> <operands>", then four spaces,
-  /// a tab and `help` (e.g. operands "< printout"). One such line at most; a
-  /// later call replaces it.
+  /// reads more than flags: "  <programName> <operands>", then a line of
+  /// four spaces, a tab and `help` (e.g. operands "< printout"). Each call
+  /// adds one, in the order of the calls.
   void describeOperands(std::string operands, std::string help);
+
+  /// Refuses a command line as readCommandLine() refuses a bad flag, for
+  /// what the program finds wrong with it afterwards (its operands, say):
+  /// writes `line`, a line feed and the usage to standard error, and
+  /// returns 2, the exit status to end with. Cost: that of the usage text.
+  int refuse(std::string_view programName, std::string_view line) const;
 
   /// The command-line reading of a program's main, one call in place of an
   /// argv loop: reads argv[1..argc) with parse(), when reading stops early
@@ -142,7 +149,7 @@ class FlagSet {
 
   // The help text, each line ending in a line feed:
   //   Usage of <programName>:
-  //     <programName> <operands>        (when describeOperands() was called)
+  //     <programName> <operands>        (for each describeOperands() call)
   //       \t<help>
   //     -<name> int
   //       \t<usage> (default <defaultValue>)
@@ -175,8 +182,7 @@ class FlagSet {
 
   std::vector<Flag> flags_;
   std::vector<CombinedCheck> combinedChecks_;
-  std::string operands_;  // empty: no operands line
-  std::string operandsHelp_;
+  std::vector<std::pair<std::string, std::string>> operands_;  // operands, help
 };
 
 /// The name a program was started under: argv[0], unaltered, or `fallback`
