@@ -1,0 +1,137 @@
+#include "candidate_code.hpp"
+
+#include <NTL/GF2XFactoring.h>
+
+#include <bit>
+#include <stdexcept>
+
+#include "gf2x_values.hpp"
+#include "room_for_values.hpp"
+#include "stop_check.hpp"
+
+namespace tessarilkex::code {
+
+SizeParts splitSize(std::uint64_t s) {
+  const int k = std::countr_zero(s);
+  return {k, s >> k};
+}
+
+NTL::GF2X threeTerms() {
+  NTL::GF2X p;
+  for (long i = 0; i < 3; ++i) NTL::SetCoeff(p, i);
+  return p;
+}
+
+namespace {
+
+NTL::ZZ toZZ(std::uint64_t e) {
+  NTL::ZZ z(static_cast<long>(e >> 32));
+  z <<= 32;
+  z += static_cast<long>(e & 0xffffffffU);
+  return z;
+}
+
+bool isAllOnesOfWidth(std::uint64_t t, int& width) {
+  if (!std::has_single_bit(t + 1)) return false;
+  width = std::countr_zero(t + 1);
+  return true;
+}
+
+}  // namespace
+
+NTL::GF2X goodRoots(std::uint64_t t, std::uint64_t e) {
+  const NTL::GF2X cycle = gf2x::cycle(t);
+  int width = 0;
+  // t = 2^E - 1, e = t: every z lies in GF(2^E)*, so m(z)^t = 1 unless
+  // m(z) = 0, which the primitive cube roots of unity do; they are t-th
+  // roots exactly when E is even.
+  if (e == t && isAllOnesOfWidth(t, width))
+    return width % 2 == 1 ? cycle : cycle / threeTerms();
+  const NTL::GF2XModulus modulus(cycle);
+  NTL::GF2X power;
+  NTL::PowerMod(power, threeTerms() % modulus, toZZ(e), modulus);
+  NTL::GF2X xPower;
+  NTL::SetCoeff(xPower, static_cast<long>(e % t));
+  return NTL::GCD(cycle, power + xPower);
+}
+
+std::uint64_t Space::dimension() const {
+  const auto degree = static_cast<std::uint64_t>(NTL::deg(generator));
+  if (k >= 1) return s - degree;
+  // The multiples of the generator, and half the pieces of the other good
+  // roots.
+  const auto paired = static_cast<std::uint64_t>(NTL::deg(symmetricModulus));
+  return s - degree + paired / 2;
+}
+
+Space spaceOf(std::uint64_t s, bool publicSizeZero) {
+  const auto [k, t] = splitSize(s);
+  Space space;
+  space.s = s;
+  space.k = k;
+  NTL::GF2X good = goodRoots(t, t);
+  const bool withThreeTerms = publicSizeZero && t % 3 == 0;
+  space.divisibleByThreeTerms = withThreeTerms;
+  if (k >= 1) {
+    NTL::GF2X onePlusX;
+    NTL::SetCoeff(onePlusX, 1);
+    NTL::SetCoeff(onePlusX, 0);
+    if (k == 1) {
+      space.generator = NTL::sqr(good) / onePlusX;
+    } else {
+      // G^(2^k) = G(x^(2^k)): squaring spreads the coefficients.
+      space.generator = good;
+      for (int i = 0; i < k; ++i) NTL::sqr(space.generator, space.generator);
+    }
+    if (withThreeTerms) space.generator *= threeTerms();
+    return space;
+  }
+  NTL::GF2X onePlusX;
+  NTL::SetCoeff(onePlusX, 1);
+  NTL::SetCoeff(onePlusX, 0);
+  space.symmetricModulus = good / onePlusX;
+  space.symmetricPart = gf2x::cycle(t) / space.symmetricModulus;
+  space.generator = space.symmetricModulus;
+  if (withThreeTerms) space.generator *= threeTerms();
+  return space;
+}
+
+bool contains(const Space& space, const NTL::GF2X& f) {
+  if (space.divisibleByThreeTerms && !NTL::IsZero(f % threeTerms())) return false;
+  if (space.k >= 1) return NTL::IsZero(f % space.generator);
+  return NTL::IsZero((f + gf2x::reversal(f, space.s)) % space.symmetricModulus);
+}
+
+std::vector<mpz_class> basisOf(const Space& space, const std::stop_token& stop) {
+  const std::uint64_t dimension = space.dimension();
+  room::requireRoomForBasis(space.s, dimension);
+  std::vector<mpz_class> basis;
+  basis.reserve(dimension);
+  const mpz_class generator = gf2x::toValue(space.generator);
+  const std::uint64_t shifts = space.s - static_cast<std::uint64_t>(NTL::deg(space.generator));
+  for (std::uint64_t i = 0; i < shifts; ++i) {
+    if (i % 1024 == 0) throwIfStopped(stop);
+    basis.push_back(generator << static_cast<mp_bitcnt_t>(i));
+  }
+  if (space.k >= 1) return basis;
+  // The pieces of the good z != 1 are the multiples of symmetricPart = Q.
+  // R maps x^i Q to x^(c - i) Q with c = -1 - deg Q (Q is its own
+  // reciprocal), so with 2h = c modulo s (s odd), the values
+  // x^h (x^j + x^-j) Q, j = 0 .. deg H / 2 - 1 (x^h Q for j = 0), are fixed
+  // by R and independent: they are the symmetric part.
+  const std::uint64_t s = space.s;
+  const std::uint64_t pairs = static_cast<std::uint64_t>(NTL::deg(space.symmetricModulus)) / 2;
+  const auto degree = static_cast<std::uint64_t>(NTL::deg(space.symmetricPart));
+  std::uint64_t c = (s - 1 - degree % s) % s;
+  if (c % 2 == 1) c += s;
+  const std::uint64_t h = c / 2;
+  for (std::uint64_t j = 0; j < pairs; ++j) {
+    if (j % 256 == 0) throwIfStopped(stop);
+    NTL::GF2X v = gf2x::rotate(space.symmetricPart, h + j, s);
+    if (j > 0) v += gf2x::rotate(space.symmetricPart, (h + s - j % s) % s, s);
+    basis.push_back(gf2x::toValue(v));
+  }
+  return basis;
+}
+
+}  // namespace tessarilkex::code
