@@ -168,8 +168,24 @@ mpz_class revolve::unchecked(const mpz_class& x, const mpz_class& y, std::uint64
   return result;
 }
 
+namespace {
+
+// Whether fscxUnchecked(out, up, down, s) makes its result in out's limbs
+// as they are, asking GMP for nothing.
+bool makesNothing(const mpz_class& out, const mpz_class& up, const mpz_class& down,
+                  std::int64_t s) {
+  const auto limbs = static_cast<std::uint64_t>(out.get_mpz_t()->_mp_alloc);
+  if (s <= 1) return limbs >= 1;
+  return &out != &up && &out != &down && sgn(up) >= 0 && sgn(down) >= 0 &&
+         limbs >= Layout(static_cast<std::uint64_t>(s)).words;
+}
+
+}  // namespace
+
 void fscx(mpz_class& out, const mpz_class& up, const mpz_class& down, std::int64_t s) {
-  room::requireRoomForValues(room::bitsOfSize(s), kFscxValues);
+  // An iterating caller's out has room already: no check, which would cost
+  // as much as the pass at small sizes.
+  if (!makesNothing(out, up, down, s)) room::requireRoomForValues(room::bitsOfSize(s), kFscxValues);
   fscxUnchecked(out, up, down, s);
 }
 
@@ -184,7 +200,7 @@ mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t pass
   if (passes == 0)
     room::requireRoomForValues(room::bitsOf(x), 1);  // the copy
   else
-    room::requireRoomForValues(room::bitsOfSize(s), revolve::kValues);
+    room::requireRoomForValues(room::bitsOfSize(s), revolve::valuesFor(x, y));
   return revolve::unchecked(x, y, passes, s);
 }
 

@@ -1,23 +1,77 @@
 #include "room_for_values.hpp"
 
-#include <sys/mman.h>
-
+#include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace tessarilkex::room {
+namespace {
+
+// What the allocator adds to each value's block: its header and the
+// rounding of its size, at most a page when the block is a mapping of its
+// own (16 bytes and a page in glibc).
+constexpr std::uint64_t kBlockOverhead = 4096;
+
+// What the allocator may ask the system for beyond a request when its heap
+// grows: glibc's top pad (M_TOP_PAD, 128 KiB by default) and a page of
+// rounding. With it the small blocks GMP asks for around the values (a limb
+// for a small constant, a block a realloc moves to) fit too.
+constexpr std::uint64_t kGrowthMargin = 128 * 1024 + 4096;
+
+// a * b + c, or nothing past what a size_t holds.
+bool bytesFor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& out) {
+  return !__builtin_mul_overflow(a, b, &out) && !__builtin_add_overflow(out, c, &out) &&
+         out <= SIZE_MAX;
+}
+
+// Values of this many bits and more are asked for one block each, up to
+// kBlocksMax of them.
+constexpr std::uint64_t kBlockEachFromBits = std::uint64_t{1} << 16;
+constexpr unsigned kBlocksMax = 8;
+
+// One block of `bytes`, freed at once. volatile: the compiler may not drop
+// an allocation that is only freed.
+void probe(std::size_t bytes) {
+  void* volatile block = std::malloc(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  std::free(block);
+}
+
+}  // namespace
 
 void checkRoomForValues(std::uint64_t bits, unsigned values) {
   if (bits > kMaxValueBits) throw std::bad_alloc();
-  // Each value: its limbs, two more, and the page its allocation may round
-  // up to. bits <= kMaxValueBits keeps the product far below 2^64 for any
-  // count a call passes.
-  constexpr std::uint64_t kPage = 4096;
-  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + kPage;
-  const auto bytes = static_cast<std::size_t>(bytesPerValue * values);
-  void* probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (probe == MAP_FAILED) throw std::bad_alloc();
-  munmap(probe, bytes);
+  // Each value: its limbs and two more (a shift's spare, 2^s itself), and
+  // its block's overhead.
+  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + kBlockOverhead;
+  std::uint64_t bytes = 0;
+  if (!bytesFor(bytesPerValue, values, kGrowthMargin, bytes)) throw std::bad_alloc();
+  // From the allocator GMP's default functions use, freed at once: it
+  // counts what the allocator holds free as well as what the system can
+  // still give. Large values are asked for one block each, as GMP asks for
+  // them, so that the free pieces a heap holds count as they will for GMP;
+  // small ones, and many, in one block.
+  if (bits < kBlockEachFromBits || values > kBlocksMax) {
+    probe(static_cast<std::size_t>(bytes));
+    return;
+  }
+  std::array<void*, kBlocksMax + 1> blocks{};
+  std::size_t taken = 0;
+  const auto release = [&] {
+    while (taken > 0) std::free(blocks[--taken]);
+  };
+  for (std::size_t i = 0; i <= values; ++i) {
+    blocks[taken] = std::malloc(static_cast<std::size_t>(i < values ? bytesPerValue : kGrowthMargin));
+    if (blocks[taken] == nullptr) {
+      release();
+      throw std::bad_alloc();
+    }
+    ++taken;
+  }
+  release();
 }
 
 }  // namespace tessarilkex::room

@@ -1,6 +1,7 @@
 // The analysis calls at the sizes their speed is promised for: agreementRank
 // on odd parts up to 4096 (within a millisecond) and up to 2^18 (within a
-// second), keyCandidates at s about 4096 (within two seconds).
+// second), keyCandidates at s about 4096 (within two seconds), at
+// s = 4194300 and 20000, and outside 0..s.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -43,5 +44,22 @@ BENCHMARK(BM_KeyCandidates)
     ->Args({4096, 1024})
     ->Args({16383, 4096})
     ->Unit(benchmark::kMillisecond);
+
+// The targets: s = 4(2^20 - 1) (r = 8) within 10 s, s = 20000 (r = 19968)
+// within 30 s, and p outside 0..s (the dense elimination) beside p inside
+// at the same s.
+BENCHMARK(BM_KeyCandidates)
+    ->Args({4194300, 1000})
+    ->Args({20000, 7000})
+    ->Args({20000, -1})
+    ->Args({20000, 20001})
+    ->Args({16381, 1})
+    ->Args({16381, 16382})
+    ->Args({16381, -1})
+    ->Args({16382, 1})
+    ->Args({16382, 49146})
+    ->Args({16384, 16385})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

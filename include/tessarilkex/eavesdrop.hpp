@@ -46,8 +46,9 @@ namespace tessarilkex {
 /// dimensions (keyCandidates gives it), however often the parties agree.
 ///
 /// Cost: O(s / 64 * log2(s - p)) word operations; keeps no state, reads
-/// nothing but its arguments. Throws std::bad_alloc unless seven values' worth
-/// of memory can be had, each of s bits or the longer operand's size.
+/// nothing but its arguments. Throws std::bad_alloc unless five values' worth
+/// of memory can be had (six when one of dA and dB is negative), each of s
+/// bits or the longer operand's size.
 TESSARILKEX_API mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s,
                                     std::int64_t p);
 
@@ -87,25 +88,29 @@ struct KeyCandidates {
 /// the other such a minus a0. A dOwn that no draw gives yields a space that
 /// holds no party's value.
 ///
-/// Sizes: every s where the basis fits in memory (agreementRank(s) values
-/// of s bits for 1 <= p <= s); otherwise std::bad_alloc, checked before
-/// anything large is made, never a signal. Where agreementRank(s) throws
-/// std::length_error, so does this call, for p in 0..s.
+/// Sizes: every s where the answer fits in memory; otherwise std::bad_alloc,
+/// checked before anything large is made (the basis, the matrix of the
+/// elimination), never a signal.
 ///
 /// Cost: for 0 <= p <= s one gcd and a few products of polynomials of
-/// degree s over GF(2) (the space is a cyclic code, or one for odd s up to
-/// a symmetric part), then the basis itself, r rotations of one value:
-/// O(s log s + r * s / 64) word operations (r = 8 at s = 4194300 and
-/// r = 19968 at s = 20000 take well under a second and a few seconds,
-/// BENCHMARKS.md). p < 0 and p > s: the maps' columns as rotations of two
-/// values, then one dense elimination over GF(2) of s rows (p < 0) or 2s
-/// rows (p > s) of s bits, O(s^3 / 64 / log s) word operations and s^2 / 8
-/// or s^2 / 2 bytes. Keeps no state; throws nothing but the above.
+/// degree up to s over GF(2) (the space is a cyclic code, or one for odd s
+/// up to a symmetric part; NTL), then the basis itself, r shifts of one
+/// value: O(s log^2 s + r * s / 64) word operations, 3 ms at s = 4194300
+/// (r = 8) and 10 ms at s = 20000 (r = 19968) (BENCHMARKS.md). p < 0 and
+/// p > s: the maps' columns as rotations of two values, then one dense
+/// elimination over GF(2) of about s vectors of s bits (M4RI),
+/// O(s^3 / 64 / log s) word operations and twice s^2 / 8 bytes at most,
+/// 0.6 s at s = 16381 and 1.3 s at s = 20000. Keeps no state; throws
+/// nothing but the above.
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p);
 
-/// @brief keyCandidates, stoppable: the long parts of the computation poll
-/// `stop` at least every 100 ms or so.
+/// @brief keyCandidates, stoppable: the computation polls `stop` between
+/// its steps and while it makes the basis or the matrix (every 100 ms or so
+/// at any size). Two steps are not polled: the gcd of degree t, the odd
+/// part of s, for 0 <= p <= s (NTL's; about a second at t = 10^6), and for
+/// p outside 0..s M4RI's elimination itself (0.6 s at s = 16384, 1.3 s at
+/// s = 20000, growing as s^3).
 ///
 /// When stop is requested the call ends by throwing std::system_error with
 /// the code std::errc::operation_canceled (what() starts with
@@ -124,12 +129,14 @@ TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_cla
 /// for p > s the rank of S_p plus 2 when 3 divides s (closed forms in
 /// docs/agreeing-sizes.md, Theorem U).
 ///
-/// Throws std::length_error where agreementRank(s) does (its message), and
-/// for p outside 0..s when the odd part of s exceeds 2^22
-/// ("unknownKeyBits: the odd part of s exceeds 4194304 for p outside 0..s").
+/// For 0 <= p <= s it answers wherever agreementRank(s) does, and where that
+/// refuses, from its own gcd when the odd part t of s is at most 2^22;
+/// beyond, agreementRank's std::length_error. For p outside 0..s, t above
+/// 2^22 throws std::length_error ("unknownKeyBits: the odd part of s exceeds
+/// 4194304 for p outside 0..s").
 ///
-/// Cost: for 0 <= p <= s that of agreementRank(s); outside, one power and
-/// one gcd of polynomials of degree up to the odd part t of s,
+/// Cost: for 0 <= p <= s that of agreementRank(s); otherwise one power and
+/// one gcd of polynomials of degree up to t,
 /// O(t log t log |p|) word operations (milliseconds for t below 10^5).
 /// Makes no values of s bits; keeps no state; throws nothing but the above
 /// and std::bad_alloc.

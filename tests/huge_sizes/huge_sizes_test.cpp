@@ -69,9 +69,9 @@ TEST(HugeSizes, BeyondTheMemoryLimitThrow) {
     cases.push_back({call, k2To(31), "700M", kThrows});
     cases.push_back({call, k2To(36), "8192M", kThrows});
   }
-  // Records of 2^26 bits made first; then room for a few of FA's values but
-  // not all of them, and no room for the text.
-  cases.push_back({"FA", k2To(26), "+36M", kThrows});
+  // Records of 2^26 bits made first; then room for two of FA's four values
+  // of 8 MiB, and no room for the text.
+  cases.push_back({"FA", k2To(26), "+16M", kThrows});
   cases.push_back({"String", k2To(26), "+16M", kThrows});
   expectOutcomes(cases);
 }
