@@ -3,14 +3,16 @@
 // input (lines 1, 6 and 13), it is checked against the final values the
 // parties printed (lines 21 and 27); given as operands, it stands alone.
 // -candidates describes instead the space that holds a party's final value
-// whatever the size, or says whether a value lies in it.
+// whatever the size (DA's, or ALICE's in a printout), or says whether a
+// value lies in it.
 //
 // Exit status, printout: 0 when the recovered value equals both; 1 when the
 // parties did not agree or the recovered value differs; 2 when the input is
 // not a printout (nothing is written to standard output).
 // Public values: 0 when the recovered value is every such exchange's final
 // value (an agreeing size, p in 0..s); 1 when it need not be. -candidates: 0,
-// or for a VALUE 0 when it is a candidate and 1 when not; 3 when the library
+// or for a VALUE 0 when it is a candidate and 1 when not (a printout's
+// errors as above); 3 when the library
 // does not decide the size. All: 1 when standard output fails or memory runs
 // short ("<program>: out of memory"); 2 for a bad option or operand.
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include <string_view>
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/eavesdrop.hpp>
+#include <utility>
 #include <vector>
 
 #include "checked_stdout.hpp"
@@ -53,14 +56,7 @@ std::string hexOf(const mpz_class& v) {
   return text;
 }
 
-int eavesdropOnPrintout(std::string_view program) {
-  const printout::ReadOutcome read = printout::readPrintout(stdin);
-  if (read.error) {
-    complain(program, "line " + std::to_string(read.error->line) + ": " + read.error->problem);
-    return 2;
-  }
-  const printout::Printout& seen = *read.printout;
-
+int eavesdropOnPrintout(std::string_view program, const printout::Printout& seen) {
   const mpz_class recovered = tessarilkex::eavesdrop(seen.aliceD, seen.bobD, seen.s, seen.p);
   tessaril::CheckedStdout checkedOut;
   checkedOut.stream() << "fa:" << hexOf(recovered) << '\n';
@@ -171,6 +167,9 @@ int run(int argc, char** argv) {
   flags.describeOperands("-candidates [-s bits] [-p bits] DA DB [VALUE]",
                          "Describe the space that holds the final value of DA's party, or say "
                          "whether VALUE lies in it");
+  flags.describeOperands("-candidates < printout",
+                         "Describe the space that holds ALICE's final value, from the printout's "
+                         "public values");
   printout::defineSizeFlags(flags, printout::beyondSecretBound);
   flags.defineBool("candidates", false,
                    "List the key bits the public values leave unknown and the space of candidates");
@@ -179,17 +178,25 @@ int run(int argc, char** argv) {
   if (command.exitStatus) return *command.exitStatus;
   const std::string_view program = command.program;
   const bool candidates = *flags.boolean("candidates");
-  // No operand and no option: the printout on standard input, as always.
-  if (command.operands.empty() && !candidates && !flags.given("s") && !flags.given("p"))
-    return eavesdropOnPrintout(program);
-
   PublicValues values;
-  values.s = *flags.int64("s");
-  values.p = *flags.int64("p");
-  if (const std::optional<std::string> refused =
-          readOperands(command.operands, candidates, values))
-    return flags.refuse(program, *refused);
-  if (!candidates) return eavesdropOnValues(program, values);
+  // No operand and no size: the printout on standard input, as always.
+  if (command.operands.empty() && !flags.given("s") && !flags.given("p")) {
+    printout::ReadOutcome read = printout::readPrintout(stdin);
+    if (read.error) {
+      complain(program, "line " + std::to_string(read.error->line) + ": " + read.error->problem);
+      return 2;
+    }
+    if (!candidates) return eavesdropOnPrintout(program, *read.printout);
+    values = {read.printout->s, read.printout->p, std::move(read.printout->aliceD),
+              std::move(read.printout->bobD), std::nullopt};
+  } else {
+    values.s = *flags.int64("s");
+    values.p = *flags.int64("p");
+    if (const std::optional<std::string> refused =
+            readOperands(command.operands, candidates, values))
+      return flags.refuse(program, *refused);
+    if (!candidates) return eavesdropOnValues(program, values);
+  }
   try {
     return listCandidates(program, values);
   } catch (const std::length_error& why) {

@@ -217,6 +217,9 @@ const std::string kUsage =
     "  tessaril-eavesdrop -candidates [-s bits] [-p bits] DA DB [VALUE]\n"
     "    \tDescribe the space that holds the final value of DA's party, or say whether VALUE "
     "lies in it\n"
+    "  tessaril-eavesdrop -candidates < printout\n"
+    "    \tDescribe the space that holds ALICE's final value, from the printout's public "
+    "values\n"
     "  -candidates\n"
     "    \tList the key bits the public values leave unknown and the space of candidates\n"
     "  -p int\n"
@@ -315,6 +318,20 @@ TEST(TessarilEavesdrop, CandidatesHoldEachPartysFinalValue) {
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(2 + unknown)) << s << " " << p;
     for (std::size_t k = 2; k < listed.size(); ++k) EXPECT_TRUE(listed[k].starts_with("basis: "));
   }
+  // A printout's public values give the same listing as the operands.
+  const Exchange printed = exchange(30, 7);
+  const ProgramResult fromPrintout = runProgram(TESSARIL_EAVESDROP_PATH, "tessaril-eavesdrop",
+                                                {"-candidates"}, {printed.printout});
+  EXPECT_EQ(fromPrintout.status, 0);
+  EXPECT_EQ(fromPrintout.out,
+            eavesdropWith(sizeArgs(printed, {"-candidates", printed.dA, printed.dB})).out);
+  const ProgramResult notAPrintout =
+      runProgram(TESSARIL_EAVESDROP_PATH, "tessaril-eavesdrop", {"-candidates"}, {"s=30 p=7\n"});
+  EXPECT_EQ(notAPrintout.status, 2);
+  EXPECT_EQ(notAPrintout.err,
+            "tessaril-eavesdrop: line 2: missing: the input ends after 1 lines, a Tessaril "
+            "printout has 27\n");
+
   // At an agreeing size the space is the one final value.
   const Exchange run = exchange(28, 5);
   EXPECT_EQ(eavesdropWith(sizeArgs(run, {"-candidates", run.dA, run.dB})).out,
@@ -344,7 +361,7 @@ TEST(TessarilEavesdrop, RefusesBadOptionsAndOperandsWithTheirReasonAndStatus2) {
            {{"-candidates", "-s", "8", "1", "2", "100"},
             "invalid value \"100\" for VALUE: more bits than s = 8"},
            {{"-s", "28"}, "missing public value DA"},
-           {{"-candidates"}, "missing public value DA"},
+           {{"-candidates", "-p", "3"}, "missing public value DA"},
            {{"-s", "8", "ff"}, "missing public value DB"},
            {{"-s", "8", "1", "2", "3"}, "unexpected argument \"3\""},
            {{"-candidates", "1", "2", "3", "-s"}, "unexpected argument \"-s\""},
