@@ -2,6 +2,7 @@
 
 #include <NTL/GF2XFactoring.h>
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -57,7 +58,7 @@ NTL::GF2X goodRoots(std::uint64_t t, std::uint64_t e) {
 
 std::uint64_t Space::dimension() const {
   const auto degree = static_cast<std::uint64_t>(NTL::deg(generator));
-  if (k >= 1) return s - degree;
+  if (cyclic) return s - degree;
   // The multiples of the generator, and half the pieces of the other good
   // roots.
   const auto paired = static_cast<std::uint64_t>(NTL::deg(symmetricModulus));
@@ -68,7 +69,7 @@ Space spaceOf(std::uint64_t s, bool publicSizeZero) {
   const auto [k, t] = splitSize(s);
   Space space;
   space.s = s;
-  space.k = k;
+  space.cyclic = k >= 1;
   NTL::GF2X good = goodRoots(t, t);
   const bool withThreeTerms = publicSizeZero && t % 3 == 0;
   space.divisibleByThreeTerms = withThreeTerms;
@@ -96,9 +97,58 @@ Space spaceOf(std::uint64_t s, bool publicSizeZero) {
   return space;
 }
 
+SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
+  const auto [k, t] = splitSize(s);
+  const int a = std::countr_zero(n);
+  const NTL::GF2X good = goodRoots(t, n >> a);
+  const NTL::GF2X onePlusX(NTL::GF2X(1, 1) + 1);
+  const NTL::GF2X pairs = good / onePlusX;  // H'
+  const std::uint64_t blockSize = std::uint64_t{1} << k;
+  Space space;
+  space.s = s;
+  NTL::GF2X rest(1);
+  // The pieces of z = 1: (L + 1)^(2^a - 1) there, which keeps all, u P_1 or
+  // nothing (the exponent of x + 1), or for k >= 2 and 2^a <= N/2 a space
+  // that is no ideal.
+  std::uint64_t atOne = 0;
+  if (a >= 1) {
+    if (k <= 1) {
+      atOne = a == 1 ? 1 : blockSize;
+    } else {
+      atOne = blockSize;
+      if (a < 63 && (std::uint64_t{1} << a) - 1 < blockSize / 2)
+        rest *= NTL::power(onePlusX, static_cast<long>(blockSize));
+    }
+  }
+  NTL::GF2X generator = NTL::power(onePlusX, static_cast<long>(atOne));
+  if (NTL::deg(pairs) > 0) {
+    if (a == 0 && k >= 1) {
+      const NTL::GF2X pieces = NTL::power(pairs, static_cast<long>(blockSize));
+      rest *= pieces;
+      generator *= pieces;
+    } else if (a == 0) {
+      // k = 0: the symmetric line of each pair, as in spaceOf.
+      space.cyclic = false;
+      space.symmetricModulus = pairs;
+      space.symmetricPart = gf2x::cycle(t) / pairs;
+      generator *= pairs;
+    } else {
+      const std::uint64_t power = a < 63 ? std::min(std::uint64_t{1} << a, blockSize) : blockSize;
+      generator *= NTL::power(pairs, static_cast<long>(power));
+    }
+  }
+  // L = RM has the image P Q_ω on the cube roots' pieces.
+  if (t % 3 == 0 && !withNilpotent) {
+    generator *= threeTerms();
+    space.divisibleByThreeTerms = !space.cyclic;
+  }
+  space.generator = std::move(generator);
+  return {std::move(space), std::move(rest)};
+}
+
 bool contains(const Space& space, const NTL::GF2X& f) {
   if (space.divisibleByThreeTerms && !NTL::IsZero(f % threeTerms())) return false;
-  if (space.k >= 1) return NTL::IsZero(f % space.generator);
+  if (space.cyclic) return NTL::IsZero(f % space.generator);
   return NTL::IsZero((f + gf2x::reversal(f, space.s)) % space.symmetricModulus);
 }
 
@@ -113,7 +163,7 @@ std::vector<mpz_class> basisOf(const Space& space, const std::stop_token& stop) 
     if (i % 1024 == 0) throwIfStopped(stop);
     basis.push_back(generator << static_cast<mp_bitcnt_t>(i));
   }
-  if (space.k >= 1) return basis;
+  if (space.cyclic) return basis;
   // The pieces of the good z != 1 are the multiples of symmetricPart = Q.
   // R maps x^i Q to x^(c - i) Q with c = -1 - deg Q (Q is its own
   // reciprocal), so with 2h = c modulo s (s odd), the values

@@ -38,13 +38,13 @@ NTL::GF2X goodRoots(std::uint64_t t, std::uint64_t e);
 
 struct Space {
   std::uint64_t s = 0;
-  int k = 0;
-  // k >= 1: the generator of the cyclic code. k = 0: H, or H P for p = 0
-  // when 3 divides s: the multiples of it are the part of the space that is
-  // an ideal.
+  // A cyclic code: the multiples of the generator. Otherwise (odd s) the
+  // multiples of the generator (H, or H P for p = 0 when 3 divides s) and
+  // the symmetric values below.
+  bool cyclic = true;
   NTL::GF2X generator;
-  // k = 0 only: H, and (x^t - 1) / H, whose multiples are the pieces of the
-  // good roots other than 1, where the space keeps the symmetric values.
+  // Not cyclic only: H, and (x^t - 1) / H, whose multiples are the pieces of
+  // the good roots other than 1, where the space keeps the symmetric values.
   NTL::GF2X symmetricModulus, symmetricPart;
   // p = 0 and 3 divides s: P divides every value of the space.
   bool divisibleByThreeTerms = false;
@@ -54,6 +54,19 @@ struct Space {
 
 // The space for s >= 2 and public size 0 (publicSizeZero) or 1..s.
 Space spaceOf(std::uint64_t s, bool publicSizeZero);
+
+// The image of S_n at size s (and for withNilpotent, all of the pieces of
+// the primitive cube roots of unity besides; docs/agreeing-sizes.md,
+// Theorem U): a space of the form above on every piece but those of
+// `rest`, and nothing on those. For s = 2^k t, n = 2^a n', n' odd, rest
+// holds the pairs of roots z, 1/z != 1 with m(z)^n' = 1 when a = 0 < k,
+// and the piece of z = 1 when k >= 2 and 2 <= 2^a <= 2^(k-1): there the
+// image is no ideal. rest = 1 when there are none.
+struct SumImage {
+  Space ideal;
+  NTL::GF2X rest;
+};
+SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent);
 
 // Whether f (deg f < s) lies in the space.
 bool contains(const Space& space, const NTL::GF2X& f);

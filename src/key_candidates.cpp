@@ -61,13 +61,23 @@ void copyWords(const NTL::GF2X& f, std::span<std::uint64_t> row) {
   for (long i = 0; i < n; ++i) row[static_cast<std::size_t>(i)] = f.xrep[i];
 }
 
-// The image of S_n, with `extra` vectors besides its columns. S_n = C_e +
-// R C_o for the circulants of c_e = m^2 + m^4 + ... and c_o = m + m^3 + ...
-// (the even powers of L are M^(2i), the odd ones R M^(2i+1)); so column j
-// is x^j c_e + x^-j R(c_o).
-std::vector<mpz_class> imageOfSum(std::uint64_t s, std::uint64_t n,
-                                  const std::vector<NTL::GF2X>& extra,
-                                  const std::stop_token& stop) {
+KeyCandidates fromSpace(mpz_class offset, const code::Space& space, const std::stop_token& stop) {
+  KeyCandidates candidates{std::move(offset), code::basisOf(space, stop), {}};
+  if (space.cyclic) candidates.generator = gf2x::toValue(space.generator);
+  return candidates;
+}
+
+// The image of S_n: where it is an ideal or symmetric, from the code; on
+// the pieces of `rest` by dense elimination of S_n applied to their values,
+// the multiples x^i C of C = (x^s - 1) / rest. S_n = C_e + R C_o for the
+// circulants of c_e = m^2 + m^4 + ... and c_o = m + m^3 + ... (the even
+// powers of L are M^(2i), the odd ones R M^(2i+1)), so
+// S_n(x^i C) = x^i (c_e C) + x^-i R(c_o C).
+KeyCandidates imageOfSum(mpz_class offset, std::uint64_t s, std::uint64_t n, bool withNilpotent,
+                         const std::stop_token& stop) {
+  const code::SumImage image = code::imageOfSum(s, n, withNilpotent);
+  throwIfStopped(stop);
+  if (NTL::deg(image.rest) <= 0) return fromSpace(std::move(offset), image.ideal, stop);
   const NTL::GF2XModulus modulus(gf2x::cycle(s));
   const NTL::GF2X m = mOf(s);
   NTL::GF2X square;
@@ -75,15 +85,21 @@ std::vector<mpz_class> imageOfSum(std::uint64_t s, std::uint64_t n,
   NTL::GF2X even, odd;
   NTL::MulMod(even, square, geometricSum(square, n / 2, modulus), modulus);
   NTL::MulMod(odd, m, geometricSum(square, n - n / 2, modulus), modulus);
+  const NTL::GF2X multiplier = gf2x::cycle(s) / image.rest;
+  NTL::MulMod(even, even, multiplier, modulus);
+  NTL::MulMod(odd, odd, multiplier, modulus);
   const NTL::GF2X oddReversed = gf2x::reversal(odd, s);
   throwIfStopped(stop);
-  const RowFill fill = [&](std::uint64_t j, std::span<std::uint64_t> row) {
-    if (j < s)
-      copyWords(gf2x::rotate(even, j, s) + gf2x::rotate(oddReversed, (s - j) % s, s), row);
-    else
-      copyWords(extra[j - s], row);
+  const RowFill fill = [&](std::uint64_t i, std::span<std::uint64_t> row) {
+    copyWords(gf2x::rotate(even, i, s) + gf2x::rotate(oddReversed, (s - i % s) % s, s), row);
   };
-  return denseSpan(s, s + extra.size(), fill, stop);
+  std::vector<mpz_class> rest =
+      denseSpan(s, static_cast<std::uint64_t>(NTL::deg(image.rest)), fill, stop);
+  KeyCandidates candidates = fromSpace(std::move(offset), image.ideal, stop);
+  candidates.generator = 0;
+  candidates.basis.insert(candidates.basis.end(), std::make_move_iterator(rest.begin()),
+                          std::make_move_iterator(rest.end()));
+  return candidates;
 }
 
 mpz_class lowBits(const mpz_class& v, std::uint64_t s) {
@@ -108,23 +124,30 @@ mpz_class oneSecret(const mpz_class& dOwn, std::uint64_t s, std::uint64_t p,
   return gf2x::toValue(d);
 }
 
+
+// x^s - 1 without the pieces of the primitive cube roots of unity, where L
+// is nilpotent: (x^s - 1) / P^N when 3 divides s.
+NTL::GF2X invertiblePart(std::uint64_t s) {
+  const auto [k, t] = code::splitSize(s);
+  NTL::GF2X cycle = gf2x::cycle(s);
+  if (t % 3 != 0) return cycle;
+  NTL::GF2X power = code::threeTerms();
+  for (int i = 0; i < k; ++i) NTL::sqr(power, power);
+  return cycle / power;
+}
+
+mpz_class offsetWithoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer,
+                                   std::uint64_t s, std::uint64_t p) {
+  return dPeer ^ oneSecret(dOwn, s, p, invertiblePart(s));
+}
+
 KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, std::uint64_t s,
                                  std::uint64_t p, const std::stop_token& stop) {
-  const auto [k, t] = code::splitSize(s);
-  NTL::GF2X invertible = gf2x::cycle(s);
-  std::vector<NTL::GF2X> nilpotent;
-  if (t % 3 == 0) {
-    // L is nilpotent on the pieces of the primitive cube roots of unity,
-    // the multiples of (x^s - 1) / P^N, and L^p = 0 there (p > s): all of
-    // them are possible a.
-    NTL::GF2X power = code::threeTerms();
-    for (int i = 0; i < k; ++i) NTL::sqr(power, power);
-    invertible /= power;
-    for (long i = 0; i < NTL::deg(power); ++i) nilpotent.push_back(invertible << i);
-  }
-  mpz_class a = oneSecret(dOwn, s, p, invertible);
+  mpz_class offset = offsetWithoutFinalPasses(dOwn, dPeer, s, p);
   throwIfStopped(stop);
-  return {dPeer ^ a, imageOfSum(s, p, nilpotent, stop), {}};
+  // L^p = 0 on the pieces of the cube roots (p > s): all of them are
+  // possible a.
+  return imageOfSum(std::move(offset), s, p, true, stop);
 }
 
 }  // namespace
@@ -141,12 +164,10 @@ KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::
   mpz_class offset = p >= 1 ? eavesdrop(dOwn, dPeer, s, p)
                             : mpz_class(fscxRevolve(dPeer, 0, finalPasses, s) ^ dOwn);
   throwIfStopped(stop);
-  if (p < 0) return {std::move(offset), imageOfSum(size, finalPasses, {}, stop), {}};
+  if (p < 0) return imageOfSum(std::move(offset), size, finalPasses, false, stop);
   const code::Space space = code::spaceOf(size, p == 0);
   throwIfStopped(stop);
-  KeyCandidates candidates{std::move(offset), code::basisOf(space, stop), {}};
-  if (space.k >= 1) candidates.generator = gf2x::toValue(space.generator);
-  return candidates;
+  return fromSpace(std::move(offset), space, stop);
 }
 
 KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::int64_t s,
@@ -165,6 +186,14 @@ bool isKeyCandidate(const mpz_class& value, const mpz_class& dOwn, const mpz_cla
     const mpz_class offset = p >= 1 ? eavesdrop(dOwn, dPeer, s, p)
                                     : mpz_class(fscxRevolve(dPeer, 0, size, s) ^ dOwn);
     return code::contains(code::spaceOf(size, p == 0), gf2x::fromValue(value ^ offset));
+  }
+  const std::uint64_t passes = p < 0 ? finalPassCount(s, p) : static_cast<std::uint64_t>(p);
+  if (const code::SumImage image = code::imageOfSum(size, passes, p > s);
+      NTL::deg(image.rest) <= 0) {
+    // The offset alone: no basis of a code.
+    const mpz_class offset = p < 0 ? mpz_class(fscxRevolve(dPeer, 0, passes, s) ^ dOwn)
+                                   : offsetWithoutFinalPasses(dOwn, dPeer, size, passes);
+    return code::contains(image.ideal, gf2x::fromValue(value ^ offset));
   }
   const KeyCandidates candidates = keyCandidates(dOwn, dPeer, s, p);
   const words::Layout layout(size);

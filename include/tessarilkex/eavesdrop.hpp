@@ -62,8 +62,10 @@ struct KeyCandidates {
   /// Where span(basis) is a cyclic code, its generator g (bit i the
   /// coefficient of x^i, g dividing x^s - 1): span(basis) is then the set of
   /// multiples of g modulo x^s - 1, and basis is g, xg, x^2 g, ... (g itself
-  /// rotated). 0 where the space is no cyclic code or is not described so:
-  /// odd s, p outside 0..s, s <= 1 (docs/agreeing-sizes.md, Theorem C).
+  /// shifted). Always set for even s and 0 <= p <= s (docs/agreeing-sizes.md,
+  /// Theorem C), and for p outside 0..s where the space is a code
+  /// (Theorem U); 0 where it is no code or is found by elimination, for
+  /// s <= 1 and at the agreeing sizes.
   mpz_class generator{};
 };
 
@@ -97,11 +99,16 @@ struct KeyCandidates {
 /// up to a symmetric part; NTL), then the basis itself, r shifts of one
 /// value: O(s log^2 s + r * s / 64) word operations, 3 ms at s = 4194300
 /// (r = 8) and 10 ms at s = 20000 (r = 19968) (BENCHMARKS.md). p < 0 and
-/// p > s: the maps' columns as rotations of two values, then one dense
+/// p > s, with n = s - p or p passes: the same where the space is a code
+/// or one up to a symmetric part (docs/agreeing-sizes.md, Theorem U: with
+/// s = 2^k t and n = 2^a n', t and n' odd, unless a = 0 < k or 2 <= 2^a <=
+/// 2^(k-1), and for a = 0 < k still when no t-th root z != 1 has
+/// m(z)^n' = 1; so every odd s with even n, s = 2^k with odd n, and more).
+/// Otherwise the maps' columns as rotations of two values, then one dense
 /// elimination over GF(2) of about s vectors of s bits (M4RI),
-/// O(s^3 / 64 / log s) word operations and twice s^2 / 8 bytes at most,
-/// 0.6 s at s = 16381 and 1.3 s at s = 20000. Keeps no state; throws
-/// nothing but the above.
+/// O(s^3 / 64 / log s) word operations and twice s^2 / 8 bytes at most
+/// (0.6 s at s = 16381, 1.3 s at s = 20000). Keeps no state; throws nothing
+/// but the above.
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p);
 

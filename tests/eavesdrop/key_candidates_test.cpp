@@ -190,12 +190,14 @@ TEST(IsKeyCandidate, AnswersAsTheSpace) {
                   reference::inSpan(candidates.basis, other))
             << "s = " << s << ", p = " << p;
       }
-      // For even s and p in 0..s the space is the cyclic code of the
-      // generator, its first basis vector.
-      if (s % 2 == 0 && p >= 0 && p <= s && !candidates.basis.empty())
-        EXPECT_EQ(candidates.generator, candidates.basis.front()) << "s = " << s;
-      else
-        EXPECT_EQ(candidates.generator, 0) << "s = " << s << ", p = " << p;
+      // For even s and p in 0..s the space is a cyclic code, and the
+      // generator, where there is one, is its first basis vector.
+      if (s % 2 == 0 && p >= 0 && p <= s && !candidates.basis.empty()) {
+        EXPECT_NE(candidates.generator, 0) << "s = " << s << ", p = " << p;
+      }
+      if (candidates.generator != 0) {
+        EXPECT_EQ(candidates.generator, candidates.basis.front()) << "s = " << s << ", p = " << p;
+      }
     }
 }
 
@@ -232,8 +234,11 @@ TEST(KeyCandidates, RunningOutOfMemoryThrows) {
   struct Call {
     std::int64_t s, p;
   };
-  for (const Call call : {Call{16384, 16385}, Call{12000, -3}, Call{20000, 1}, Call{4194300, 9}})
-    for (int mib = 24; mib <= 200; mib += call.s == 16384 ? 4 : 16) {
+  // A code (16384 and 16385, 20000 and 1, 4194300 and 9) and the dense
+  // elimination (12000 with -3 and with 12001).
+  for (const Call call : {Call{16384, 16385}, Call{12000, -3}, Call{12000, 12001}, Call{20000, 1},
+                          Call{4194300, 9}})
+    for (int mib = 24; mib <= 200; mib += call.s == 12000 ? 4 : 16) {
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
