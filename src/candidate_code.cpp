@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <string>
 
+#include "agreement_roots.hpp"
 #include "gf2x_values.hpp"
 #include "room_for_values.hpp"
 #include "stop_check.hpp"
@@ -46,8 +48,7 @@ NTL::GF2X goodRoots(std::uint64_t t, std::uint64_t e) {
   // t = 2^E - 1, e = t: every z lies in GF(2^E)*, so m(z)^t = 1 unless
   // m(z) = 0, which the primitive cube roots of unity do; they are t-th
   // roots exactly when E is even.
-  if (e == t && isAllOnesOfWidth(t, width))
-    return width % 2 == 1 ? cycle : cycle / threeTerms();
+  if (e == t && isAllOnesOfWidth(t, width)) return width % 2 == 1 ? cycle : cycle / threeTerms();
   const NTL::GF2XModulus modulus(cycle);
   NTL::GF2X power;
   NTL::PowerMod(power, threeTerms() % modulus, toZZ(e), modulus);
@@ -65,20 +66,54 @@ std::uint64_t Space::dimension() const {
   return s - degree + paired / 2;
 }
 
+namespace {
+
+// x + 1.
+NTL::GF2X onePlusX() {
+  return NTL::GF2X(1, 1) + 1;
+}
+
+// The number of good roots, as the agreement rank counts them (at sizes
+// beyond any gcd); its std::length_error where it cannot, naming s.
+std::uint64_t goodRootCount(std::uint64_t s, std::uint64_t t) {
+  try {
+    return roots::goodRoots(t).count;
+  } catch (const std::length_error& error) {
+    throw std::length_error("keyCandidates: s = " + std::to_string(s) + ": " + error.what());
+  }
+}
+
+// G = gcd(x^t - 1, P^t - 1) with n0 roots: at once where n0 says which
+// roots they are (all, all but the cube roots of unity, only 1), otherwise
+// the gcd, up to kLargestGcd.
+NTL::GF2X goodRootsWithCount(std::uint64_t s, std::uint64_t t, std::uint64_t n0) {
+  if (n0 == 1) return onePlusX();
+  if (n0 == t) return gf2x::cycle(t);
+  if (n0 + 2 == t && t % 3 == 0) return gf2x::cycle(t) / threeTerms();
+  if (t > kLargestGcd)
+    throw std::length_error("keyCandidates: the odd part of s = " + std::to_string(s) +
+                            " exceeds " + std::to_string(kLargestGcd) +
+                            ", and its good roots have no closed form");
+  return goodRoots(t, t);
+}
+
+}  // namespace
+
 Space spaceOf(std::uint64_t s, bool publicSizeZero) {
   const auto [k, t] = splitSize(s);
+  // The generator and the products on the way (NTL ends the process when
+  // it finds no memory): values of s bits, counted generously.
+  room::requireRoomForValues(s, 16);
+  const std::uint64_t n0 = goodRootCount(s, t);
+  const bool withThreeTerms = publicSizeZero && t % 3 == 0;
   Space space;
   space.s = s;
   space.cyclic = k >= 1;
-  NTL::GF2X good = goodRoots(t, t);
-  const bool withThreeTerms = publicSizeZero && t % 3 == 0;
+  const NTL::GF2X good = goodRootsWithCount(s, t, n0);
   space.divisibleByThreeTerms = withThreeTerms;
   if (k >= 1) {
-    NTL::GF2X onePlusX;
-    NTL::SetCoeff(onePlusX, 1);
-    NTL::SetCoeff(onePlusX, 0);
     if (k == 1) {
-      space.generator = NTL::sqr(good) / onePlusX;
+      space.generator = NTL::sqr(good) / onePlusX();
     } else {
       // G^(2^k) = G(x^(2^k)): squaring spreads the coefficients.
       space.generator = good;
@@ -87,10 +122,7 @@ Space spaceOf(std::uint64_t s, bool publicSizeZero) {
     if (withThreeTerms) space.generator *= threeTerms();
     return space;
   }
-  NTL::GF2X onePlusX;
-  NTL::SetCoeff(onePlusX, 1);
-  NTL::SetCoeff(onePlusX, 0);
-  space.symmetricModulus = good / onePlusX;
+  space.symmetricModulus = good / onePlusX();
   space.symmetricPart = gf2x::cycle(t) / space.symmetricModulus;
   space.generator = space.symmetricModulus;
   if (withThreeTerms) space.generator *= threeTerms();
@@ -99,10 +131,14 @@ Space spaceOf(std::uint64_t s, bool publicSizeZero) {
 
 SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
   const auto [k, t] = splitSize(s);
+  if (t > kLargestGcd)
+    throw std::length_error("keyCandidates: the odd part of s = " + std::to_string(s) +
+                            " exceeds " + std::to_string(kLargestGcd) + " for p outside 0..s");
+  // The generator, the sums of powers and the products on the way.
+  room::requireRoomForValues(s, 16);
   const int a = std::countr_zero(n);
   const NTL::GF2X good = goodRoots(t, n >> a);
-  const NTL::GF2X onePlusX(NTL::GF2X(1, 1) + 1);
-  const NTL::GF2X pairs = good / onePlusX;  // H'
+  const NTL::GF2X pairs = good / onePlusX();  // H'
   const std::uint64_t blockSize = std::uint64_t{1} << k;
   Space space;
   space.s = s;
@@ -114,18 +150,22 @@ SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
   if (a >= 1) {
     if (k <= 1) {
       atOne = a == 1 ? 1 : blockSize;
+    } else if (a < 63 && (std::uint64_t{1} << a) - 1 < blockSize / 2) {
+      // The image T P_1 of T = (L + 1)^(2^a - 1) holds T^2 P_1, the
+      // multiples of u^(4(2^a - 1)) there ((L + 1)^2 = x^-2 u^4).
+      rest *= NTL::power(onePlusX(), static_cast<long>(blockSize));
+      atOne = std::min(4 * ((std::uint64_t{1} << a) - 1), blockSize);
     } else {
       atOne = blockSize;
-      if (a < 63 && (std::uint64_t{1} << a) - 1 < blockSize / 2)
-        rest *= NTL::power(onePlusX, static_cast<long>(blockSize));
     }
   }
-  NTL::GF2X generator = NTL::power(onePlusX, static_cast<long>(atOne));
+  NTL::GF2X generator = NTL::power(onePlusX(), static_cast<long>(atOne));
   if (NTL::deg(pairs) > 0) {
     if (a == 0 && k >= 1) {
-      const NTL::GF2X pieces = NTL::power(pairs, static_cast<long>(blockSize));
-      rest *= pieces;
-      generator *= pieces;
+      // The image of L - λ on each pair holds that of (L - λ)^2 =
+      // (M - m(z))^2: the multiples of H'^2 there.
+      rest *= NTL::power(pairs, static_cast<long>(blockSize));
+      generator *= NTL::sqr(pairs);
     } else if (a == 0) {
       // k = 0: the symmetric line of each pair, as in spaceOf.
       space.cyclic = false;
@@ -142,7 +182,7 @@ SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
     generator *= threeTerms();
     space.divisibleByThreeTerms = !space.cyclic;
   }
-  space.generator = std::move(generator);
+  space.generator.swap(generator);
   return {std::move(space), std::move(rest)};
 }
 
@@ -161,7 +201,7 @@ std::vector<mpz_class> basisOf(const Space& space, const std::stop_token& stop) 
   const std::uint64_t shifts = space.s - static_cast<std::uint64_t>(NTL::deg(space.generator));
   for (std::uint64_t i = 0; i < shifts; ++i) {
     if (i % 1024 == 0) throwIfStopped(stop);
-    basis.push_back(generator << static_cast<mp_bitcnt_t>(i));
+    basis.emplace_back(generator << static_cast<mp_bitcnt_t>(i));
   }
   if (space.cyclic) return basis;
   // The pieces of the good z != 1 are the multiples of symmetricPart = Q.

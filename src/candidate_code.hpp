@@ -28,6 +28,10 @@ struct SizeParts {
 };
 SizeParts splitSize(std::uint64_t s);
 
+// The largest odd part whose good roots are found by a gcd of its degree
+// (a few seconds at 2^22); beyond, only the closed forms.
+inline constexpr std::uint64_t kLargestGcd = std::uint64_t{1} << 22;
+
 // 1 + x + x^2: x times m = x^-1 + 1 + x.
 NTL::GF2X threeTerms();
 
@@ -52,16 +56,20 @@ struct Space {
   std::uint64_t dimension() const;
 };
 
-// The space for s >= 2 and public size 0 (publicSizeZero) or 1..s.
+// The space for s >= 2 and public size 0 (publicSizeZero) or 1..s. Checks
+// room for its polynomials (std::bad_alloc); std::length_error where the odd part of s exceeds kLargestGcd and neither
+// agreementRank nor a closed form gives the good roots.
 Space spaceOf(std::uint64_t s, bool publicSizeZero);
 
 // The image of S_n at size s (and for withNilpotent, all of the pieces of
 // the primitive cube roots of unity besides; docs/agreeing-sizes.md,
-// Theorem U): a space of the form above on every piece but those of
-// `rest`, and nothing on those. For s = 2^k t, n = 2^a n', n' odd, rest
-// holds the pairs of roots z, 1/z != 1 with m(z)^n' = 1 when a = 0 < k,
-// and the piece of z = 1 when k >= 2 and 2 <= 2^a <= 2^(k-1): there the
-// image is no ideal. rest = 1 when there are none.
+// Theorem U): the space `ideal` of the form above, and on the pieces of
+// `rest` the images S_n(x^i C), C = (x^s - 1) / rest, for i below the
+// degree of the part of ideal's generator that divides rest. For
+// s = 2^k t, n = 2^a n', n' odd, rest holds the pairs of roots z, 1/z != 1
+// with m(z)^n' = 1 when a = 0 < k, and the piece of z = 1 when k >= 2 and
+// 2 <= 2^a <= 2^(k-1): there the image is no ideal, but holds the ideal's
+// part (S_n^2 is a multiplication there). rest = 1 when there are none.
 struct SumImage {
   Space ideal;
   NTL::GF2X rest;

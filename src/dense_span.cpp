@@ -31,8 +31,9 @@ std::vector<mpz_class> denseSpan(std::uint64_t bits, std::uint64_t count, const 
       mzd_init(static_cast<rci_t>(count), static_cast<rci_t>(bits)));
   for (std::uint64_t i = 0; i < count; ++i) {
     if (i % 256 == 0) throwIfStopped(stop);
-    fill(i, std::span(reinterpret_cast<std::uint64_t*>(mzd_row(matrix.get(), static_cast<rci_t>(i))),
-                      words));
+    fill(i,
+         std::span(reinterpret_cast<std::uint64_t*>(mzd_row(matrix.get(), static_cast<rci_t>(i))),
+                   words));
   }
   throwIfStopped(stop);
   const auto rank = static_cast<std::uint64_t>(mzd_echelonize(matrix.get(), 0));

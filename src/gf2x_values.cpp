@@ -42,7 +42,7 @@ NTL::GF2X rotate(const NTL::GF2X& f, std::uint64_t by, std::uint64_t s) {
   if (by == 0) return f;
   const long cut = static_cast<long>(s - by);
   NTL::GF2X low, high;
-  NTL::trunc(low, f, cut);      // bits below s - by move up by `by`
+  NTL::trunc(low, f, cut);        // bits below s - by move up by `by`
   NTL::RightShift(high, f, cut);  // the rest wraps to the bottom
   NTL::LeftShift(low, low, static_cast<long>(by));
   return low + high;

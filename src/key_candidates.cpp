@@ -28,10 +28,17 @@
 #include "final_pass_count.hpp"
 #include "fscx_words.hpp"
 #include "gf2x_values.hpp"
+#include "room_for_values.hpp"
 #include "stop_check.hpp"
 
 namespace tessarilkex {
 namespace {
+
+// NTL ends the process when it finds no memory, so room for its
+// polynomials of s bits is checked first: the operands, the products
+// (twice as long), a modulus's precomputed powers and the temporaries of
+// gf2x's multiplication, counted generously.
+constexpr unsigned kPolynomialsOfSize = 16;
 
 // x^-1 + 1 + x modulo x^s - 1.
 NTL::GF2X mOf(std::uint64_t s) {
@@ -68,10 +75,11 @@ KeyCandidates fromSpace(mpz_class offset, const code::Space& space, const std::s
 }
 
 // The image of S_n: where it is an ideal or symmetric, from the code; on
-// the pieces of `rest` by dense elimination of S_n applied to their values,
-// the multiples x^i C of C = (x^s - 1) / rest. S_n = C_e + R C_o for the
-// circulants of c_e = m^2 + m^4 + ... and c_o = m + m^3 + ... (the even
-// powers of L are M^(2i), the odd ones R M^(2i+1)), so
+// the pieces of `rest` the code's multiples there and S_n applied to the
+// values x^i C (C = (x^s - 1) / rest) that represent the rest modulo them,
+// reduced modulo the generator and eliminated densely. S_n = C_e + R C_o
+// for the circulants of c_e = m^2 + m^4 + ... and c_o = m + m^3 + ... (the
+// even powers of L are M^(2i), the odd ones R M^(2i+1)), so
 // S_n(x^i C) = x^i (c_e C) + x^-i R(c_o C).
 KeyCandidates imageOfSum(mpz_class offset, std::uint64_t s, std::uint64_t n, bool withNilpotent,
                          const std::stop_token& stop) {
@@ -90,11 +98,17 @@ KeyCandidates imageOfSum(mpz_class offset, std::uint64_t s, std::uint64_t n, boo
   NTL::MulMod(odd, odd, multiplier, modulus);
   const NTL::GF2X oddReversed = gf2x::reversal(odd, s);
   throwIfStopped(stop);
+  const NTL::GF2X& generator = image.ideal.generator;
+  const NTL::GF2XModulus byGenerator(generator);
   const RowFill fill = [&](std::uint64_t i, std::span<std::uint64_t> row) {
-    copyWords(gf2x::rotate(even, i, s) + gf2x::rotate(oddReversed, (s - i % s) % s, s), row);
+    copyWords(
+        (gf2x::rotate(even, i, s) + gf2x::rotate(oddReversed, (s - i % s) % s, s)) % byGenerator,
+        row);
   };
+  const auto representatives =
+      static_cast<std::uint64_t>(NTL::deg(NTL::GCD(generator, image.rest)));
   std::vector<mpz_class> rest =
-      denseSpan(s, static_cast<std::uint64_t>(NTL::deg(image.rest)), fill, stop);
+      denseSpan(static_cast<std::uint64_t>(NTL::deg(generator)), representatives, fill, stop);
   KeyCandidates candidates = fromSpace(std::move(offset), image.ideal, stop);
   candidates.generator = 0;
   candidates.basis.insert(candidates.basis.end(), std::make_move_iterator(rest.begin()),
@@ -115,7 +129,7 @@ mpz_class oneSecret(const mpz_class& dOwn, std::uint64_t s, std::uint64_t p,
   const NTL::GF2XModulus modulus(invertible);
   NTL::GF2X d = gf2x::fromValue(lowBits(dOwn, s));
   if (p % 2 == 1) d = gf2x::reversal(d, s);  // L^-p = M^-p R for odd p
-  NTL::GF2X inverse;  // of m = x^-1 P: x P^-1
+  NTL::GF2X inverse;                         // of m = x^-1 P: x P^-1
   NTL::InvMod(inverse, code::threeTerms() % modulus, invertible);
   NTL::MulMod(inverse, inverse, NTL::GF2X(1, 1) % modulus, modulus);
   NTL::GF2X power;
@@ -123,7 +137,6 @@ mpz_class oneSecret(const mpz_class& dOwn, std::uint64_t s, std::uint64_t p,
   NTL::MulMod(d, d % modulus, power, modulus);
   return gf2x::toValue(d);
 }
-
 
 // x^s - 1 without the pieces of the primitive cube roots of unity, where L
 // is nilpotent: (x^s - 1) / P^N when 3 divides s.
@@ -136,13 +149,16 @@ NTL::GF2X invertiblePart(std::uint64_t s) {
   return cycle / power;
 }
 
-mpz_class offsetWithoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer,
-                                   std::uint64_t s, std::uint64_t p) {
+mpz_class offsetWithoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, std::uint64_t s,
+                                   std::uint64_t p) {
   return dPeer ^ oneSecret(dOwn, s, p, invertiblePart(s));
 }
 
 KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, std::uint64_t s,
                                  std::uint64_t p, const std::stop_token& stop) {
+  room::requireRoomForValues(s, kPolynomialsOfSize);
+  room::requireRoomForBasis(s, static_cast<std::uint64_t>(unknownKeyBits(
+                                   static_cast<std::int64_t>(s), static_cast<std::int64_t>(p))));
   mpz_class offset = offsetWithoutFinalPasses(dOwn, dPeer, s, p);
   throwIfStopped(stop);
   // L^p = 0 on the pieces of the cube roots (p > s): all of them are
@@ -153,7 +169,7 @@ KeyCandidates withoutFinalPasses(const mpz_class& dOwn, const mpz_class& dPeer, 
 }  // namespace
 
 KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::int64_t s,
-                            std::int64_t p, std::stop_token stop) {
+                            std::int64_t p, const std::stop_token& stop) {
   const std::uint64_t finalPasses = finalPassCount(s, p);
   // Every secret is 0: the final value is known.
   if (s <= 1) return {fscxRevolve(dPeer, 0, finalPasses, s), {}, {}};
@@ -164,6 +180,8 @@ KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::
   mpz_class offset = p >= 1 ? eavesdrop(dOwn, dPeer, s, p)
                             : mpz_class(fscxRevolve(dPeer, 0, finalPasses, s) ^ dOwn);
   throwIfStopped(stop);
+  // The basis's room before any polynomial of s bits is made.
+  room::requireRoomForBasis(size, static_cast<std::uint64_t>(unknownKeyBits(s, p)));
   if (p < 0) return imageOfSum(std::move(offset), size, finalPasses, false, stop);
   const code::Space space = code::spaceOf(size, p == 0);
   throwIfStopped(stop);
@@ -183,11 +201,12 @@ bool isKeyCandidate(const mpz_class& value, const mpz_class& dOwn, const mpz_cla
   const auto size = static_cast<std::uint64_t>(s);
   if (mpz_sizeinbase(value.get_mpz_t(), 2) > size) return false;
   if (p >= 0 && p <= s) {
-    const mpz_class offset = p >= 1 ? eavesdrop(dOwn, dPeer, s, p)
-                                    : mpz_class(fscxRevolve(dPeer, 0, size, s) ^ dOwn);
+    const mpz_class offset =
+        p >= 1 ? eavesdrop(dOwn, dPeer, s, p) : mpz_class(fscxRevolve(dPeer, 0, size, s) ^ dOwn);
     return code::contains(code::spaceOf(size, p == 0), gf2x::fromValue(value ^ offset));
   }
   const std::uint64_t passes = p < 0 ? finalPassCount(s, p) : static_cast<std::uint64_t>(p);
+  room::requireRoomForValues(size, kPolynomialsOfSize);
   if (const code::SumImage image = code::imageOfSum(size, passes, p > s);
       NTL::deg(image.rest) <= 0) {
     // The offset alone: no basis of a code.

@@ -1,11 +1,11 @@
 #include "room_for_values.hpp"
 
+#include <sys/mman.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
-
-#include <sys/mman.h>
 
 namespace tessarilkex::room {
 namespace {

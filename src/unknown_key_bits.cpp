@@ -24,7 +24,7 @@
 namespace tessarilkex {
 namespace {
 
-constexpr std::uint64_t kLargestOddPart = std::uint64_t{1} << 22;
+constexpr std::uint64_t kLargestOddPart = code::kLargestGcd;
 
 // max(0, blocks * (size - power)), with power = 2^a possibly huge.
 std::uint64_t rankOfPower(std::uint64_t blocks, std::uint64_t size, int a, std::uint64_t less) {
@@ -51,27 +51,12 @@ std::uint64_t rankOfSum(int k, std::uint64_t t, std::uint64_t n) {
   return rank;
 }
 
-// agreementRank from the closed form on n0 = deg G, for the odd parts up to
-// kLargestOddPart that agreementRank does not decide itself.
-std::int64_t rankAt(std::int64_t s) {
-  try {
-    return agreementRank(s);
-  } catch (const std::length_error&) {
-    const auto [k, t] = code::splitSize(static_cast<std::uint64_t>(s));
-    if (t > kLargestOddPart) throw;
-    const auto bad = t - static_cast<std::uint64_t>(NTL::deg(code::goodRoots(t, t)));
-    if (k == 0) return static_cast<std::int64_t>((t + 1 + bad) / 2);
-    if (k == 1) return static_cast<std::int64_t>(2 * bad + 1);
-    return static_cast<std::int64_t>(bad << k);
-  }
-}
-
 }  // namespace
 
 std::int64_t unknownKeyBits(std::int64_t s, std::int64_t p) {
   if (s <= 1) return 0;
-  if (p >= 1 && p <= s) return rankAt(s);
-  if (p == 0) return rankAt(s) - (s % 3 == 0 ? 2 : 0);
+  if (p >= 1 && p <= s) return agreementRank(s);
+  if (p == 0) return agreementRank(s) - (s % 3 == 0 ? 2 : 0);
   const auto [k, t] = code::splitSize(static_cast<std::uint64_t>(s));
   if (t > kLargestOddPart)
     throw std::length_error("unknownKeyBits: the odd part of s exceeds " +

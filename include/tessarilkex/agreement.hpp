@@ -8,6 +8,7 @@
 /// here answer from it at once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <tessarilkex/export.hpp>
 
@@ -55,14 +56,28 @@ TESSARILKEX_API bool revolvesToIdentity(std::int64_t s);
 /// r = (t + 1 + B) / 2 for k = 0, 2B + 1 for k = 1 and 2^k * B for k >= 2.
 /// s <= 1: 0 (every value is 0).
 ///
-/// Exact for every s whose odd part t is at most 2^18, and for every s whose
-/// odd part is 2^j - 1 with j odd; any other s throws std::length_error
-/// ("agreementRank: the odd part of s exceeds 262144").
+/// Exact for every 64-bit s. n0 = t - B is decided from the structure of t
+/// (docs/agreeing-sizes.md): closed forms when t = 2^j - 1 or when -1 is a
+/// power of 2 modulo t, the reduction of t to two smaller divisors (the
+/// twist), a relation between y^s' and y^r' that confines the good roots to
+/// a polynomial of degree 4 r's' <= 2^19, and otherwise the gcd of degree t
+/// itself, for t <= 2^26. So every s <= 2^26 is answered, and nearly every
+/// larger one: 1 of 10,000 random s < 2^62 was refused (BENCHMARKS.md). An s
+/// that none of these decides within those bounds (for example one with the
+/// prime factor 761838257287 of 2^67 - 1, modulo which 2 has order 67 and
+/// index about 10^10) throws std::length_error, whose what() names s, the
+/// divisor of t left undecided and why ("agreementRank: s = 761838257287:
+/// the odd part 761838257287 is not decided: no relation of Lemma F ...").
+/// Never a wrong answer, and a refusal comes within milliseconds.
 ///
-/// Cost: one gcd of two polynomials of degree up to t over GF(2), O(t^2 / 64)
-/// word operations (within a millisecond for t <= 4096, within a second
-/// for t <= 2^18; BENCHMARKS.md), and O(t / 64) words of memory; O(1) for
-/// the odd parts 2^j - 1. Keeps no state; throws nothing but the above and
+/// Cost: factoring t (FLINT) and the orders of 2 modulo its primes, then
+/// polynomials of low degree: a median of about 0.05 ms for random s < 2^62,
+/// and every s from 2 to 10^5 in about 0.7 s together. The gcd of degree t
+/// costs O(M(t) log t) (NTL's half-gcd over gf2x): 0.2 s at t = 10^6, up to
+/// about half a minute near 2^26 when the gcd itself has a large degree
+/// (33 s at t = 7(2^23 - 1)); the other methods decide nearly every t first
+/// (every odd t <= 40001 without it). Memory O(t / 64) words for the
+/// gcd, little otherwise. Keeps no state; throws nothing but the above and
 /// std::bad_alloc.
 TESSARILKEX_API std::int64_t agreementRank(std::int64_t s);
 
@@ -86,7 +101,7 @@ struct Log2Probability {
   double mantissa;        ///< 1 <= mantissa < 2
   /// log2 of the probability as a double (exact to a double's precision for
   /// exponents of magnitude below 2^53).
-  double log2() const;
+  double log2() const { return static_cast<double>(exponent) + std::log2(mantissa); }
 };
 
 /// @brief The probability of agreementProbability, exactly at every size:

@@ -92,7 +92,12 @@ struct KeyCandidates {
 ///
 /// Sizes: every s where the answer fits in memory; otherwise std::bad_alloc,
 /// checked before anything large is made (the basis, the matrix of the
-/// elimination), never a signal.
+/// elimination), never a signal. One more bound: where the odd part t of s
+/// exceeds 2^22, the good roots must come from agreementRank and a closed
+/// form (all t-th roots, all but the cube roots of unity, or only 1), and
+/// p outside 0..s is refused; otherwise std::length_error
+/// ("keyCandidates: the odd part of s = S exceeds 4194304, and its good
+/// roots have no closed form", or "... for p outside 0..s").
 ///
 /// Cost: for 0 <= p <= s one gcd and a few products of polynomials of
 /// degree up to s over GF(2) (the space is a cyclic code, or one for odd s
@@ -104,20 +109,23 @@ struct KeyCandidates {
 /// s = 2^k t and n = 2^a n', t and n' odd, unless a = 0 < k or 2 <= 2^a <=
 /// 2^(k-1), and for a = 0 < k still when no t-th root z != 1 has
 /// m(z)^n' = 1; so every odd s with even n, s = 2^k with odd n, and more).
-/// Otherwise the maps' columns as rotations of two values, then one dense
-/// elimination over GF(2) of about s vectors of s bits (M4RI),
-/// O(s^3 / 64 / log s) word operations and twice s^2 / 8 bytes at most
-/// (0.6 s at s = 16381, 1.3 s at s = 20000). Keeps no state; throws nothing
-/// but the above.
+/// Elsewhere the space is a code plus, on the pieces of those two kinds, a
+/// dense elimination over GF(2) (M4RI) of a few vectors: two for each pair
+/// of roots there, min(4(2^a - 1), 2^k) for the piece of z = 1 (20 ms at
+/// s = 20000 with p = -1). At worst, 2^a = 2^(k-1) and t = 1, all s vectors
+/// (s = 16384, p = 24576: 90 ms; O(s^3 / 64 / log s) word operations and
+/// twice s^2 / 8 bytes in general). Keeps no state; throws nothing but the
+/// above.
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p);
 
 /// @brief keyCandidates, stoppable: the computation polls `stop` between
 /// its steps and while it makes the basis or the matrix (every 100 ms or so
 /// at any size). Two steps are not polled: the gcd of degree t, the odd
-/// part of s, for 0 <= p <= s (NTL's; about a second at t = 10^6), and for
-/// p outside 0..s M4RI's elimination itself (0.6 s at s = 16384, 1.3 s at
-/// s = 20000, growing as s^3).
+/// part of s (NTL's; about a second at t = 10^6), and, for p outside 0..s
+/// where part of the space is no code, M4RI's elimination of the few
+/// vectors there (at most 0.1 s at s = 16384, growing as s^3 in the worst
+/// case).
 ///
 /// When stop is requested the call ends by throwing std::system_error with
 /// the code std::errc::operation_canceled (what() starts with
@@ -125,7 +133,7 @@ TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_cla
 /// keyCandidates(dOwn, dPeer, s, p).
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p,
-                                            std::stop_token stop);
+                                            const std::stop_token& stop);
 
 /// @brief The dimension of keyCandidates(dOwn, dPeer, s, p).basis: how many
 /// bits of a party's final value a passive eavesdropper lacks.
@@ -136,9 +144,8 @@ TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_cla
 /// for p > s the rank of S_p plus 2 when 3 divides s (closed forms in
 /// docs/agreeing-sizes.md, Theorem U).
 ///
-/// For 0 <= p <= s it answers wherever agreementRank(s) does, and where that
-/// refuses, from its own gcd when the odd part t of s is at most 2^22;
-/// beyond, agreementRank's std::length_error. For p outside 0..s, t above
+/// For 0 <= p <= s it answers wherever agreementRank(s) does, and throws its
+/// std::length_error elsewhere. For p outside 0..s, an odd part t of s above
 /// 2^22 throws std::length_error ("unknownKeyBits: the odd part of s exceeds
 /// 4194304 for p outside 0..s").
 ///

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <climits>
-#include <stop_token>
-#include <system_error>
-
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <system_error>
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/eavesdrop.hpp>
 #include <tessarilkex/fscx.hpp>
@@ -171,10 +171,12 @@ TEST(UnknownKeyBits, FollowTheRankAtEverySizeAndRefuseWhatTheyCannotDecide) {
 TEST(IsKeyCandidate, AnswersAsTheSpace) {
   std::mt19937_64 random(7);
   for (const std::int64_t s : {2, 6, 12, 14, 15, 21, 24, 30, 45, 60, 63, 100, 105, 128, 255})
-    for (const std::int64_t p : {std::int64_t{-3}, std::int64_t{0}, std::int64_t{1}, s / 2, s,
-                                 s + 1, 2 * s + 3}) {
-      const mpz_class dOwn(static_cast<unsigned long>(random() >> (64 - std::min<std::int64_t>(s, 63))));
-      const mpz_class dPeer(static_cast<unsigned long>(random() >> (64 - std::min<std::int64_t>(s, 63))));
+    for (const std::int64_t p :
+         {std::int64_t{-3}, std::int64_t{0}, std::int64_t{1}, s / 2, s, s + 1, 2 * s + 3}) {
+      const mpz_class dOwn(
+          static_cast<unsigned long>(random() >> (64 - std::min<std::int64_t>(s, 63))));
+      const mpz_class dPeer(
+          static_cast<unsigned long>(random() >> (64 - std::min<std::int64_t>(s, 63))));
       const KeyCandidates candidates = keyCandidates(dOwn, dPeer, s, p);
       const mpz_class top = mpz_class(1) << static_cast<mp_bitcnt_t>(s);
       for (int trial = 0; trial < 6; ++trial) {
@@ -184,7 +186,8 @@ TEST(IsKeyCandidate, AnswersAsTheSpace) {
         EXPECT_TRUE(isKeyCandidate(v, dOwn, dPeer, s, p)) << "s = " << s << ", p = " << p;
         EXPECT_FALSE(isKeyCandidate(v + top, dOwn, dPeer, s, p));
         mpz_class other(static_cast<unsigned long>(random()));
-        for (int w = 1; w * 64 < s; ++w) other = (other << 64) + static_cast<unsigned long>(random());
+        for (int w = 1; w * 64 < s; ++w)
+          other = (other << 64) + static_cast<unsigned long>(random());
         other %= top;
         EXPECT_EQ(isKeyCandidate(v ^ other, dOwn, dPeer, s, p),
                   reference::inSpan(candidates.basis, other))
@@ -201,6 +204,21 @@ TEST(IsKeyCandidate, AnswersAsTheSpace) {
     }
 }
 
+// Membership where the basis would not fit: s = 3 * 2^21 has r = 2^22, a
+// basis of terabytes, and a code of x^(2^21) + 1 (t = 3 has the good root 1
+// alone).
+TEST(IsKeyCandidate, AnswersWhereNoBasisFits) {
+  const std::int64_t s = 3 * (std::int64_t{1} << 21);
+  const mpz_class dA("123456789abcdef", 16), dB("fedcba987654321", 16);
+  EXPECT_THROW(keyCandidates(dA, dB, s, 5), std::bad_alloc);
+  const mpz_class offset = eavesdrop(dA, dB, s, 5);
+  const mpz_class generator = (mpz_class(1) << (1 << 21)) + 1;
+  EXPECT_TRUE(isKeyCandidate(offset, dA, dB, s, 5));
+  EXPECT_TRUE(isKeyCandidate(offset ^ (generator << 12345), dA, dB, s, 5));
+  EXPECT_FALSE(isKeyCandidate(offset ^ 1, dA, dB, s, 5));
+  EXPECT_FALSE(isKeyCandidate(offset ^ (generator << 1) ^ generator ^ 2, dA, dB, s, 5));
+}
+
 // Beyond the sizes the elimination handles in a second: the count, and the
 // parties' values in the space.
 TEST(KeyCandidates, AtLargeSizes) {
@@ -210,6 +228,27 @@ TEST(KeyCandidates, AtLargeSizes) {
   }
   expectBothPartiesHeld(20000, 7000, 1);
   expectBothPartiesHeld(4194300, 1000, 1);
+}
+
+// Sizes whose space cannot be had: refused at once, by std::bad_alloc
+// (it does not fit) or std::length_error (no gcd of that degree), never
+// after a long computation.
+TEST(KeyCandidates, RefuseWhatCannotBeHad) {
+  const std::int64_t huge = 3 * (std::int64_t{1} << 40), largeOddPart = (std::int64_t{1} << 23) + 1;
+  struct Call {
+    std::int64_t s, p;
+  };
+  for (const Call call : {Call{huge, 1}, Call{huge, 0}, Call{huge, -1}, Call{huge, huge + 1},
+                          Call{4 * largeOddPart, 1}, Call{4 * largeOddPart, -1}, Call{INT64_MAX, 1},
+                          Call{INT64_MAX, INT64_MIN}}) {
+    try {
+      keyCandidates(1, 2, call.s, call.p);
+      ADD_FAILURE() << "s = " << call.s << ", p = " << call.p << " returned";
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error& error) {
+      EXPECT_NE(std::string(error.what()).find("exceeds"), std::string::npos) << error.what();
+    }
+  }
 }
 
 // A stop asked for ends the call with operation_canceled, on each path.
@@ -227,22 +266,41 @@ TEST(KeyCandidates, StopWhenAsked) {
   }
 }
 
+// The address space the process has mapped now, in bytes.
+rlim_t mappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
 // Under an address-space limit, in a child process: the call returns or
-// throws std::bad_alloc, and never ends the process.
+// throws std::bad_alloc, and never ends the process. The limits are so many
+// MiB above what the process (and so the child) has mapped already.
 TEST(KeyCandidates, RunningOutOfMemoryThrows) {
-  if (sanitizers::kShadowMemory) GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
+  if (sanitizers::kShadowMemory)
+    GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
   struct Call {
     std::int64_t s, p;
   };
-  // A code (16384 and 16385, 20000 and 1, 4194300 and 9) and the dense
-  // elimination (12000 with -3 and with 12001).
-  for (const Call call : {Call{16384, 16385}, Call{12000, -3}, Call{12000, 12001}, Call{20000, 1},
-                          Call{4194300, 9}})
-    for (int mib = 24; mib <= 200; mib += call.s == 12000 ? 4 : 16) {
+  // Codes (16384 and 16385, 12000 and -3, 20000 and 1, 4194300 and 9) and
+  // the dense elimination over all of s (16384 and 24576, 8192 and -4096: the
+  // piece of z = 1 is everything), the latter densely about where they
+  // start to fit.
+  struct Scan {
+    Call call;
+    int fromMiB, toMiB, stepMiB;
+  };
+  const rlim_t mapped = mappedBytes();
+  for (const Scan scan : {Scan{{16384, 16385}, 0, 160, 8}, Scan{{12000, -3}, 0, 160, 8},
+                          Scan{{20000, 1}, 0, 160, 8}, Scan{{4194300, 9}, 0, 160, 8},
+                          Scan{{16384, 24576}, 0, 120, 2}, Scan{{8192, -4096}, 0, 60, 1}})
+    for (int mib = scan.fromMiB; mib <= scan.toMiB; mib += scan.stepMiB) {
+      const Call call = scan.call;
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        const rlim_t bytes = static_cast<rlim_t>(mib) << 20;
+        const rlim_t bytes = mapped + (static_cast<rlim_t>(mib) << 20);
         const rlimit limit{bytes, bytes};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
         try {
@@ -260,6 +318,11 @@ TEST(KeyCandidates, RunningOutOfMemoryThrows) {
           << "s = " << call.s << ", p = " << call.p << " at " << mib << " MiB: "
           << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                   : "status " + std::to_string(WEXITSTATUS(status)));
+      // The scan reaches a limit where the call completes.
+      if (mib + scan.stepMiB > scan.toMiB) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "s = " << call.s << ", p = " << call.p << " still short at " << mib << " MiB";
+      }
     }
 }
 
