@@ -3,17 +3,15 @@
 # parties agree at a size and the key bits an eavesdropper lacks
 # (tessaril-analyze), the agreeing sizes (tessaril-sizes), and a real exchange
 # whose printout gives away its key: whole at an agreeing size
-# (tessaril-eavesdrop), all but the unknown bits elsewhere (the candidate
-# space, checked with the Python module).
+# (tessaril-eavesdrop), all but the unknown bits elsewhere (the space of
+# candidates, and whether a value lies in it: tessaril-eavesdrop -candidates).
 #
-#   examples/analysis.sh [BIN_DIR [PYTHON_MODULE_DIR]]   (default build/bin, build/python/module;
-#                                                         PYTHON names the interpreter)
+#   examples/analysis.sh [BIN_DIR]    (default build/bin)
 #
 # Prints each command and what it printed, and exits 1 if any output is not
 # what the library says it must be. The guide walks through the same session.
 set -euo pipefail
 bin=${1:-build/bin}
-module=${2:-build/python/module}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -45,27 +43,17 @@ run "$bin/Tessaril" -s 28 -p 10 >"$work/printout"
 echo "tessaril-eavesdrop: exit status 0, the key matches both parties' fa" >&2
 
 # At s = 30 the parties' values lie in a space of 2^5 candidates that the
-# public values give: alice's fa (line 21) is among them.
+# public values give (its generator: the values are its multiples), and
+# alice's fa (line 21 of the printout) is among them; a value beside it is not.
 run "$bin/Tessaril" -s 30 -p 10 >"$work/printout"
-PYTHONPATH=$module ${PYTHON:-python3} - "$work/printout" <<'EOF' | tee "$work/out"
-import sys
-import tessarilkex
-
-lines = open(sys.argv[1]).read().split("\n")
-# Lines 16 to 21: alice's record after computing fa (sizes, a, b, d, PeerD, fa).
-value = {line.split(":", 1)[0]: line.split(":", 1)[1] for line in lines[15:21]}
-d_alice, d_bob = int(value["d"].lstrip("->"), 16), int(value["<-PeerD"], 16)
-fa = int(value["fa"], 16)
-offset, basis = tessarilkex.key_candidates(d_alice, d_bob, 30, 10)
-echelon = []
-for v in basis:  # GF(2) elimination: each row with its own leading bit
-    for row in echelon:
-        v = min(v, v ^ row)
-    echelon = sorted(echelon + [v], reverse=True)
-rest = fa ^ offset
-for row in echelon:
-    rest = min(rest, rest ^ row)
-print(f"alice's fa: {fa:#x}")
-print(f"{len(basis)} unknown bits; alice's fa in the space: {rest == 0}")
-EOF
-expect "5 unknown bits; alice's fa in the space: True"
+field() { sed -n "$1s/^[^:]*:\(->\)\{0,1\}//p" "$work/printout"; }
+d_alice=$(field 19) d_bob=$(field 20) fa=$(field 21)
+run "$bin/tessaril-eavesdrop" -candidates <"$work/printout"
+expect "unknown key bits: 5"
+run "$bin/tessaril-eavesdrop" -candidates -s 30 -p 10 "$d_alice" "$d_bob" "$fa"
+expect "candidate: yes"
+if run "$bin/tessaril-eavesdrop" -candidates -s 30 -p 10 "$d_alice" "$d_bob" "${fa%?}$(printf %x $((16#${fa: -1} ^ 1)))"; then
+  echo "analysis.sh: a value beside alice's fa is a candidate too" >&2
+  exit 1
+fi
+expect "candidate: no"
