@@ -73,8 +73,13 @@ def main() -> None:
     # 1. The odds at a size, and the key bits an eavesdropper lacks.
     s, p = 30, 10
     rank = tessarilkex.agreement_rank(s)
+    unknown = tessarilkex.unknown_key_bits(s, p)
     print(f"s = {s}, p = {p}: agreeing size {tessarilkex.is_agreeing_size(s)}, rank {rank}, "
-          f"P(agree) = {tessarilkex.agreement_probability(s):.6f} (about 2**-{rank})")
+          f"P(agree) = {tessarilkex.agreement_probability(s):.6f} (about 2**-{rank}), "
+          f"{unknown} unknown key bits")
+    exponent, mantissa = tessarilkex.agreement_log2_probability(4095)
+    print(f"at s = 4095, where the double underflows: P(agree) = {mantissa} * 2**{exponent}")
+    check(unknown == rank, f"{unknown} unknown key bits, not the rank {rank}")
 
     # 2. A real exchange, and what its two public values give away.
     alice, bob = exchange(s, p)
@@ -90,6 +95,10 @@ def main() -> None:
     check(in_space(bob.final, bob_offset, bob_basis), "bob's final value is not in the space")
     outside = next(1 << i for i in range(s) if reduce(1 << i, basis))
     check(not in_space(alice.final ^ outside, offset, basis), "a value off the space is in it")
+    # The library answers the same without a basis: one polynomial remainder.
+    check(tessarilkex.is_key_candidate(alice.final, alice.d, bob.d, s, p)
+          and not tessarilkex.is_key_candidate(alice.final ^ outside, alice.d, bob.d, s, p),
+          "is_key_candidate disagrees with the elimination")
     print(f"alice's final value {alice.final:#x} lies in the space; {alice.final ^ outside:#x} "
           f"does not; there are 2**{len(basis)} candidates of 2**{s} values")
 
