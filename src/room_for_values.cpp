@@ -1,5 +1,7 @@
 #include "room_for_values.hpp"
 
+#include <sys/mman.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdlib>
@@ -81,6 +83,28 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
     ++taken;
   }
   release();
+}
+
+}  // namespace tessarilkex::room
+
+namespace tessarilkex::room {
+
+void checkRoomForBytes(std::uint64_t bytes) {
+  if (bytes == 0) return;
+  if (bytes > (std::uint64_t{1} << 47)) throw std::bad_alloc();
+  void* probe = mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) throw std::bad_alloc();
+  munmap(probe, static_cast<std::size_t>(bytes));
+}
+
+void requireRoomForBasis(std::uint64_t bits, std::uint64_t count) {
+  if (bits > kMaxValueBits) throw std::bad_alloc();
+  // Each value: its limbs, two more, malloc's header; and its mpz_t in the
+  // vector. No product below overflows once each factor is under 2^47.
+  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + 16 + sizeof(mpz_class);
+  if (count > (std::uint64_t{1} << 47) / bytesPerValue) throw std::bad_alloc();
+  checkRoomForBytes(bytesPerValue * count);
 }
 
 }  // namespace tessarilkex::room

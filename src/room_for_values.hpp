@@ -61,3 +61,16 @@ inline std::uint64_t bitsOf(const mpz_class& v) {
 }
 
 }  // namespace tessarilkex::room
+
+namespace tessarilkex::room {
+
+// Throws std::bad_alloc unless `bytes` bytes can be mapped now (as
+// checkRoomForValues, for memory that is not GMP's: a matrix, say).
+void checkRoomForBytes(std::uint64_t bytes);
+
+// Throws std::bad_alloc unless `count` values of `bits` bits each, and the
+// vector that holds them, can be had at once. Checked at every size: a basis
+// is many small values. Cost: two system calls.
+void requireRoomForBasis(std::uint64_t bits, std::uint64_t count);
+
+}  // namespace tessarilkex::room
