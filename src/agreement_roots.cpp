@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cyclic_ring.hpp"
+#include "room_for_values.hpp"
 
 namespace tessarilkex::roots {
 namespace {
@@ -450,6 +451,10 @@ GoodRoots goodRoots(std::uint64_t t, bool smallByGcd) {
 
 std::uint64_t goodRootsByGcd(std::uint64_t t) {
   if (t == 1) return 1;
+  // NTL ends the process when an allocation fails: room first for what its
+  // half-gcd holds at once (about a dozen polynomials of t bits, measured
+  // 400 MB at t = 2^28), and a margin.
+  room::checkRoomForBytes(16 * (t / 8 + 8) + (std::uint64_t{16} << 20));
   CyclicRing ring(t);
   CyclicRing::Element power = ring.mToThe(t);  // m^t, bits 0 .. t - 1
   power[0] ^= 1;

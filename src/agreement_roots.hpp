@@ -44,7 +44,9 @@ GoodRoots goodRoots(std::uint64_t t, bool smallByGcd = true);
 
 // n0(t) by the gcd of degree t alone, at any odd t >= 1: the independent
 // check of goodRoots. Cost: O(t / 64 log t) words for m^t, then NTL's
-// half-gcd, O(M(t) log t); seconds at t = 10^6.
+// half-gcd, O(M(t) log t): 0.2 s at t = 10^6, 33 s at t = 58720249 (whose
+// gcd has degree 8388613), and about 2 t bytes of memory, checked first
+// (std::bad_alloc when it cannot be had).
 std::uint64_t goodRootsByGcd(std::uint64_t t);
 
 }  // namespace tessarilkex::roots

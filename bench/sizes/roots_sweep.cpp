@@ -4,6 +4,7 @@
 //                                 against the gcd of degree t; prints the
 //                                 disagreements, how many t each method
 //                                 decided, and the slowest t
+//   roots_sweep sample N LO HI SEED  the same for N odd t drawn from LO..HI
 //   roots_sweep random N BITS SEED  agreementRank on N sizes s drawn below
 //                                 2^BITS (xoshiro256** from SEED): median,
 //                                 slowest, refusals
@@ -45,11 +46,11 @@ const char* nameOf(tessarilkex::roots::Method method) {
   return "?";
 }
 
-int compare(std::uint64_t lo, std::uint64_t hi) {
+int compareEach(const std::vector<std::uint64_t>& ts, const char* what) {
   std::int64_t disagreements = 0, byMethod[5] = {};
   double slowest = 0;
   std::uint64_t slowestT = 0;
-  for (std::uint64_t t = lo | 1; t <= hi; t += 2) {
+  for (const std::uint64_t t : ts) {
     const auto start = Clock::now();
     const tessarilkex::roots::GoodRoots fast = tessarilkex::roots::goodRoots(t, false);
     const double took = millisecondsSince(start);
@@ -66,13 +67,27 @@ int compare(std::uint64_t lo, std::uint64_t hi) {
                   static_cast<unsigned long long>(brute));
     }
   }
-  std::printf("odd t in %llu..%llu: %lld disagreements;", static_cast<unsigned long long>(lo),
-              static_cast<unsigned long long>(hi), static_cast<long long>(disagreements));
+  std::printf("%s: %lld disagreements;", what, static_cast<long long>(disagreements));
   for (int m = 0; m < 5; ++m)
     std::printf(" %s %lld", nameOf(static_cast<tessarilkex::roots::Method>(m)),
                 static_cast<long long>(byMethod[m]));
   std::printf("; slowest t = %llu: %.3f ms\n", static_cast<unsigned long long>(slowestT), slowest);
   return disagreements == 0 ? 0 : 1;
+}
+
+int compare(std::uint64_t lo, std::uint64_t hi) {
+  std::vector<std::uint64_t> ts;
+  for (std::uint64_t t = lo | 1; t <= hi; t += 2) ts.push_back(t);
+  const std::string what = "odd t in " + std::to_string(lo) + ".." + std::to_string(hi);
+  return compareEach(ts, what.c_str());
+}
+
+int sample(std::int64_t n, std::uint64_t lo, std::uint64_t hi, std::uint64_t seed) {
+  tessarilkex::xoshiro::State generator = tessarilkex::xoshiro::seeded(seed);
+  std::vector<std::uint64_t> ts;
+  for (std::int64_t i = 0; i < n; ++i) ts.push_back((lo + tessarilkex::xoshiro::next(generator) % (hi - lo + 1)) | 1);
+  const std::string what = std::to_string(n) + " odd t drawn from " + std::to_string(lo) + ".." + std::to_string(hi);
+  return compareEach(ts, what.c_str());
 }
 
 int random(std::int64_t n, int bits, std::uint64_t seed) {
@@ -146,6 +161,9 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "compare" && argc == 4) return compare(std::strtoull(argv[2], nullptr, 10),
                                                      std::strtoull(argv[3], nullptr, 10));
+  if (mode == "sample" && argc == 6)
+    return sample(std::atoll(argv[2]), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10),
+                  std::strtoull(argv[5], nullptr, 10));
   if (mode == "random" && argc == 5)
     return random(std::atoll(argv[2]), std::atoi(argv[3]), std::strtoull(argv[4], nullptr, 10));
   if (mode == "range" && argc == 4) return range(std::atoll(argv[2]), std::atoll(argv[3]));
@@ -154,6 +172,8 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
     return rates(std::atoll(argv[2]), sizes);
   }
-  std::fputs("usage: roots_sweep compare LO HI | random N BITS SEED | range LO HI | rates N S...\n", stderr);
+  std::fputs("usage: roots_sweep compare LO HI | sample N LO HI SEED | random N BITS SEED | range LO HI |"
+             " rates N S...\n",
+             stderr);
   return 2;
 }

@@ -76,8 +76,9 @@ TESSARILKEX_API bool revolvesToIdentity(std::int64_t s);
 /// costs O(M(t) log t) (NTL's half-gcd over gf2x): 0.2 s at t = 10^6, up to
 /// about half a minute near 2^26 when the gcd itself has a large degree
 /// (33 s at t = 7(2^23 - 1)); the other methods decide nearly every t first
-/// (every odd t <= 40001 without it). Memory O(t / 64) words for the
-/// gcd, little otherwise. Keeps no state; throws nothing but the above and
+/// (every odd t <= 40001 without it). Memory: about 2t bytes for the gcd,
+/// checked before it is taken (std::bad_alloc when it cannot be had), little
+/// otherwise. Keeps no state; throws nothing but the above and
 /// std::bad_alloc.
 TESSARILKEX_API std::int64_t agreementRank(std::int64_t s);
 
@@ -97,7 +98,7 @@ TESSARILKEX_API AgreementRanks agreementRanks(std::int64_t s);
 
 /// @brief A probability too small for a double: mantissa * 2^exponent.
 struct Log2Probability {
-  std::int64_t exponent;  ///< at most 0; -r or a little above for large r
+  std::int64_t exponent;  ///< -r, the rank of agreement (0 for s <= 1)
   double mantissa;        ///< 1 <= mantissa < 2
   /// log2 of the probability as a double (exact to a double's precision for
   /// exponents of magnitude below 2^53).
