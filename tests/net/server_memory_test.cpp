@@ -45,7 +45,7 @@ TEST(ServerMemory, SurvivesABurstUnderALowAddressSpaceLimit) {
            !server->wait(milliseconds(50)).has_value()) {
     }
     ASSERT_TRUE(server->running()) << server->err();
-    EXPECT_EQ(countOf(server->out(), "Accepted client\n"), burst.size());
+    EXPECT_EQ(countOf(server->out(), "Accepted client\n"), burst.size()) << server->err();
   }
   // The burst has closed; the server takes a probe at once and echoes it.
   EXPECT_EQ(probeEcho("probe\n", milliseconds(3000)), "probe\n");
