@@ -60,7 +60,9 @@ constexpr std::size_t kErrorCapacity = std::size_t{64} << 10;
 // joins those before it.
 struct Server {
   Server(int listenFd, asio::ip::tcp protocol)
-      : errors(STDERR_FILENO, kErrorCapacity, "Standard error"),
+      // A standard error nobody reads loses its lines, never the server.
+      : errors(STDERR_FILENO, kErrorCapacity, "Standard error", {},
+               server::LineQueue::BrokenPipe::dropsLine),
         lines(STDOUT_FILENO, server::LineQueue::kCapacity, "Standard output",
               [this](int error) { server::queueFailure(errors, "write standard output", error); }),
         workers(supervisor, usableCpuCount(), lines),
