@@ -1,5 +1,6 @@
 #include "echo_loop.hpp"
 
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -77,6 +78,7 @@ void EchoLoop::run() noexcept {
   bool stopping = false;
   while (!stopping) {
     const int ready = ::epoll_wait(epoll_, events, kEvents, -1);
+    lastCpu_.store(::sched_getcpu(), std::memory_order_relaxed);
     for (int i = 0; i < ready; ++i) {
       auto* const connection = static_cast<Connection*>(events[i].data.ptr);
       if (connection == nullptr) {

@@ -80,6 +80,9 @@ class EchoLoop {
   // Serves the connections until stop(). On the loop's own thread.
   void run() noexcept;
 
+  // The CPU the loop's thread last woke on (-1 before its first wake-up). From any thread.
+  int lastCpu() const { return lastCpu_.load(std::memory_order_relaxed); }
+
   // The connections the loop holds now. On the loop's own thread, or once it stopped.
   std::size_t held() const { return held_; }
 
@@ -98,6 +101,7 @@ class EchoLoop {
   int epoll_ = -1;
   int wake_ = -1;  // the eventfd
   std::atomic<Connection*> inbox_{nullptr};
+  std::atomic<int> lastCpu_{-1};
   Connection* first_ = nullptr;  // the connections held
   std::size_t held_ = 0;
 };

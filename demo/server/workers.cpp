@@ -27,11 +27,18 @@ std::vector<int> allowedCpus() {
   return cpus;
 }
 
-void runOnCpu(int cpu) noexcept {
+// Moves the calling thread onto `cpu`, then lets it run on any of `cpus`
+// again: the scheduler leaves a running thread where it is until its load
+// balancing moves it, so the thread starts on `cpu` and is free to leave it
+// when other work crowds that CPU. A mask narrowed meanwhile (taskset -p)
+// refuses either step: the thread then runs where it may.
+void startOn(int cpu, const std::vector<int>& cpus) noexcept {
   cpu_set_t mask;
   CPU_ZERO(&mask);
   CPU_SET(cpu, &mask);
-  // A mask narrowed meanwhile (taskset -p) refuses it: the thread then runs where it may.
+  ::pthread_setaffinity_np(::pthread_self(), sizeof mask, &mask);
+  CPU_ZERO(&mask);
+  for (const int allowed : cpus) CPU_SET(allowed, &mask);
   ::pthread_setaffinity_np(::pthread_self(), sizeof mask, &mask);
 }
 
@@ -50,7 +57,7 @@ struct Workers::Generation {
   }
 
   const std::uint64_t serial;
-  const int cpu;                 // -1: wherever the scheduler likes
+  const int cpu;                   // where its thread starts; -1: wherever the scheduler likes
   std::unique_ptr<EchoLoop> loop;  // freed by its own thread once retired
   // Connections handed over and not yet ended: counted up by the supervisor
   // before the hand-over, down by each connection's end.
@@ -128,7 +135,14 @@ void Workers::recycle(HandedOver* connection) noexcept {
 }
 
 std::unique_ptr<Workers::Generation> Workers::startGeneration(std::size_t index) {
-  const int cpu = cpus_.empty() ? -1 : cpus_[index];
+  // A first generation starts on the worker's own CPU, so that the workers
+  // start spread one to a CPU; a renewal starts where the generation it
+  // replaces last ran, so that it changes nothing in the spread.
+  int cpu = cpus_.empty() ? -1 : cpus_[index];
+  if (index < slots_.size() && slots_[index].current != nullptr) {
+    const int last = slots_[index].current->loop->lastCpu();
+    if (last >= 0) cpu = last;
+  }
   auto generation = std::make_unique<Generation>(++serials_, cpu, lines_);
   Generation& started = *generation;
   started.thread = std::thread([this, &started] { run(started); });
@@ -136,7 +150,7 @@ std::unique_ptr<Workers::Generation> Workers::startGeneration(std::size_t index)
 }
 
 void Workers::run(Generation& generation) {
-  if (generation.cpu >= 0) runOnCpu(generation.cpu);
+  if (generation.cpu >= 0) startOn(generation.cpu, cpus_);
   generation.loop->run();
   if (!generation.retiring) return;  // stopped by ~Generation, which joins
   // Retired: the loop holds no connection. Freeing it here, and then ending

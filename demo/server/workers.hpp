@@ -23,9 +23,11 @@ namespace server {
 // loop, which alone hands connections over and decides when a worker's
 // current generation (one EchoLoop and the one thread that runs it) is
 // replaced. Only a generation's own thread registers, reads, writes or
-// closes its sockets. Each worker's threads run on a CPU of their own, the
-// worker's place in the process's affinity mask, so that no renewal ever
-// puts two workers on one CPU.
+// closes its sockets. The first generations start one to a CPU (worker i on
+// the i-th CPU of the process's affinity mask) and a renewal's thread starts
+// on the CPU where the generation it replaces last ran, so that renewal
+// never puts two workers on one CPU; from there the scheduler may move a
+// worker away from a CPU that other work crowds.
 //
 // Memory after load: glibc keeps small freed blocks cached per thread until
 // the thread ends. A connection whose end
@@ -79,7 +81,7 @@ class Workers {
   void finished(std::uint64_t serial);  // a retired generation's thread is at its end
 
   asio::io_context& supervisor_;
-  std::vector<int> cpus_;  // the CPU of each worker, or none when the mask could not be read
+  std::vector<int> cpus_;  // the process's CPUs, worker i's first at i; empty when unknown
   LineQueue& lines_;
   Reclaimer reclaimer_;  // before the generations, whose threads it joins
   std::atomic<HandedOver*> spares_{nullptr};  // pushed by any thread, taken by the supervisor
