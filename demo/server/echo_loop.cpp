@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "notice.hpp"
 
@@ -43,12 +44,19 @@ EchoLoop::EchoLoop(LineQueue& lines) : lines_(lines) {
 }
 
 EchoLoop::~EchoLoop() {
-  admitInbox();  // those handed over after the last round are held, and closed, alike
+  // Those handed over after the last round, and those held, are closed alike.
+  for (Connection* arrived = inbox_.exchange(nullptr, std::memory_order_acquire);
+       arrived != nullptr;) {
+    Connection* const connection = std::exchange(arrived, arrived->inboxNext);
+    ::close(connection->fd);
+    connection->ended();
+  }
   while (first_ != nullptr) {
     Connection* const connection = first_;
     unlink(*connection);
     ::close(connection->fd);
     connection->buffer.reset();
+    connection->unsentFrom = connection->unsentTo = 0;
     connection->ended();
   }
   ::close(wake_);
