@@ -24,7 +24,9 @@ constexpr int kEvents = 256;
 // stopping thread no longer touches the loop, which may then be freed.
 constexpr std::uint64_t kStop = std::uint64_t{1} << 48;
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool wouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
 
 }  // namespace
 
@@ -77,6 +79,8 @@ void EchoLoop::hand(Connection* connection) noexcept {
   }
 }
 
+// The loop changes through the eventfd, not through this object.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 void EchoLoop::stop() noexcept {
   [[maybe_unused]] const ssize_t n = ::write(wake_, &kStop, sizeof kStop);
 }
@@ -145,9 +149,9 @@ void EchoLoop::readable(Connection& connection) noexcept {
 }
 
 void EchoLoop::writable(Connection& connection) noexcept {
-  if (!sendOut(connection, connection.unsentFrom, connection.unsentTo)) {
-    end(connection);
-  } else if (connection.unsentTo == 0 && !watch(connection, EPOLLIN)) {
+  // Once the parked bytes are out, the connection is read again.
+  if (!sendOut(connection, connection.unsentFrom, connection.unsentTo) ||
+      (connection.unsentTo == 0 && !watch(connection, EPOLLIN))) {
     end(connection);
   }
 }
@@ -173,7 +177,7 @@ bool EchoLoop::sendOut(Connection& connection, std::size_t from, std::size_t to)
   return true;
 }
 
-bool EchoLoop::watch(Connection& connection, unsigned events) noexcept {
+bool EchoLoop::watch(Connection& connection, unsigned events) const noexcept {
   epoll_event event{};
   event.events = events;
   event.data.ptr = &connection;

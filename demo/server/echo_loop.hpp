@@ -31,7 +31,6 @@ struct Connection {
   ~Connection() = default;
 
  public:
-
   int fd = -1;
   PeerAddress peer{};
   std::unique_ptr<char[]> buffer;  // kEchoBufferSize bytes, allocated unfilled
@@ -93,7 +92,7 @@ class EchoLoop {
   // Sends buffer[from, to); true once every byte has gone or the rest is
   // parked for EPOLLOUT, false when the connection has failed.
   bool sendOut(Connection& connection, std::size_t from, std::size_t to) noexcept;
-  bool watch(Connection& connection, unsigned events) noexcept;  // EPOLL_CTL_MOD
+  bool watch(Connection& connection, unsigned events) const noexcept;  // EPOLL_CTL_MOD
   void end(Connection& connection) noexcept;
   void unlink(Connection& connection) noexcept;
 

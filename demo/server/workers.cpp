@@ -51,9 +51,12 @@ struct Workers::Generation {
   // Only a generation whose start failed part-way, or the workers' own end,
   // destroys one whose thread runs: it is stopped and joined here.
   ~Generation() {
-    if (!thread.joinable()) return;
-    if (!retiring) loop->stop();
-    thread.join();
+    if (thread.joinable()) {
+      if (!retiring) loop->stop();
+      thread.join();
+    }
+    // Before the counts below go: the loop hands its connections back as it ends.
+    loop.reset();
   }
 
   const std::uint64_t serial;
@@ -108,7 +111,8 @@ Workers::Workers(asio::io_context& supervisor, std::size_t count, LineQueue& lin
 Workers::~Workers() {
   slots_.clear();  // the generations end first, handing back the connections they hold
   retiring_.clear();
-  for (HandedOver* spare = spares_.exchange(nullptr); spare != nullptr;) delete std::exchange(spare, spare->spareNext);
+  for (HandedOver* spare = spares_.exchange(nullptr); spare != nullptr;)
+    delete std::exchange(spare, spare->spareNext);
   while (ownSpares_ != nullptr) delete std::exchange(ownSpares_, ownSpares_->spareNext);
 }
 

@@ -71,10 +71,11 @@ class Workers {
   static constexpr std::size_t kSpares = 64;
 
   std::unique_ptr<Generation> startGeneration(std::size_t index);  // for slot `index`
-  void run(Generation& generation);  // a generation's thread
-  void release(std::size_t slot, Generation& generation) noexcept;  // a connection's end, any thread
-  HandedOver* record() noexcept;                  // a spare or a new one; null without memory
-  void recycle(HandedOver* connection) noexcept;  // any thread
+  void run(Generation& generation);                                // a generation's thread
+  void release(std::size_t slot,
+               Generation& generation) noexcept;        // a connection's end, any thread
+  HandedOver* record() noexcept;                        // a spare or a new one; null without memory
+  void recycle(HandedOver* connection) noexcept;        // any thread
   void review(std::size_t slot, std::uint64_t serial);  // the supervisor's answer to a notice
   void reclaim(std::size_t index);
   bool renew(std::size_t index);
@@ -83,7 +84,7 @@ class Workers {
   asio::io_context& supervisor_;
   std::vector<int> cpus_;  // the process's CPUs, worker i's first at i; empty when unknown
   LineQueue& lines_;
-  Reclaimer reclaimer_;  // before the generations, whose threads it joins
+  Reclaimer reclaimer_;                       // before the generations, whose threads it joins
   std::atomic<HandedOver*> spares_{nullptr};  // pushed by any thread, taken by the supervisor
   std::atomic<std::size_t> spareCount_{0};
   HandedOver* ownSpares_ = nullptr;  // the supervisor's, taken from spares_ at once

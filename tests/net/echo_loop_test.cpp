@@ -109,9 +109,9 @@ std::string readExactly(int fd, std::size_t count, milliseconds limit) {
   return got;
 }
 
-// 4 MiB sent before anything is read back, into a small receive window: the loop's writes stop being
-// taken and must be parked, and reading stops until they are out. Several
-// such clients on one loop, each echoed exactly, then each end noticed.
+// 4 MiB sent before anything is read back, into a small receive window: the loop's writes stop
+// being taken and must be parked, and reading stops until they are out. Several such clients on one
+// loop, each echoed exactly, then each end noticed.
 TEST(EchoLoop, ParkedWritesLoseAndReorderNothing) {
   std::atomic<int> ends{0};
   RunningLoop running(ends);

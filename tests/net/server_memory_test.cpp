@@ -27,7 +27,8 @@ constexpr int kBurst = 3000;
 std::string raiseDescriptorLimit() {
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return "no descriptor limit to read";
-  if (files.rlim_max < kBurst + 100) return "needs " + std::to_string(kBurst + 100) + " descriptors";
+  if (files.rlim_max < kBurst + 100)
+    return "needs " + std::to_string(kBurst + 100) + " descriptors";
   files.rlim_cur = files.rlim_max;
   return ::setrlimit(RLIMIT_NOFILE, &files) == 0 ? "" : "cannot raise the descriptor limit";
 }
@@ -69,8 +70,8 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
 void sendWhatFits(int fd, std::size_t most) {
   static const std::string block = pattern(65536, 7);
   for (std::size_t sent = 0; sent < most;) {
-    const ssize_t n = ::send(fd, block.data(), std::min(block.size(), most - sent),
-                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(fd, block.data(), std::min(block.size(), most - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n <= 0) return;
     sent += static_cast<std::size_t>(n);
   }
@@ -148,8 +149,7 @@ TEST_P(ServerMemory, SurvivesABurstUnderALowAddressSpaceLimit) {
                                    << server->err();
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, ServerMemory,
-                         testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Limits, ServerMemory, testing::ValuesIn(allCases()), caseName);
 
 }  // namespace
 }  // namespace nettest

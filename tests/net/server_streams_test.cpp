@@ -215,8 +215,7 @@ TEST(ServerStreams, FailedStartNeverWaitsForAFullStandardError) {
   ::close(filler);
   ASSERT_TRUE(status.has_value()) << "the failed start hangs on standard error";
   EXPECT_LE(Clock::now() - started, milliseconds(1500));
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
-      << testsupport::statusText(*status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << testsupport::statusText(*status);
   EXPECT_EQ(server->out(), "");
 }
 
