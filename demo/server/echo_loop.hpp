@@ -45,8 +45,8 @@ struct Connection {
 // handed to it. For each connection: reads up to kEchoBufferSize bytes when
 // the socket is readable and writes them back at once; a full read is
 // followed by the next one, at most kPiecesInPlace in a row, a short read
-// waits for the next readiness, so no read is made that finds the socket
-// empty. What the socket does not take is parked in the connection's buffer
+// waits for the next readiness, so a read finds the socket empty only after
+// a piece of exactly kEchoBufferSize bytes. What the socket does not take is parked in the connection's buffer
 // and the connection waits for EPOLLOUT, reading nothing until all of it
 // has gone. At the end of the stream or on the connection's first error it
 // queues the notice "Client sent:<peer>" on `lines`, closes the descriptor,
