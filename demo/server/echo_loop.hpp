@@ -46,11 +46,11 @@ struct Connection {
 // the socket is readable and writes them back at once; a full read is
 // followed by the next one, at most kPiecesInPlace in a row, a short read
 // waits for the next readiness, so a read finds the socket empty only after
-// a piece of exactly kEchoBufferSize bytes. What the socket does not take is parked in the connection's buffer
-// and the connection waits for EPOLLOUT, reading nothing until all of it
-// has gone. At the end of the stream or on the connection's first error it
-// queues the notice "Client sent:<peer>" on `lines`, closes the descriptor,
-// frees the buffer and calls the connection's ended().
+// a piece of exactly kEchoBufferSize bytes. What the socket does not take
+// is parked in the connection's buffer and the connection waits for
+// EPOLLOUT, reading nothing until all of it has gone. At the end of the stream or on the
+// connection's first error it queues the notice "Client sent:<peer>" on `lines`, closes the
+// descriptor, frees the buffer and calls the connection's ended().
 //
 // Connections arrive through an inbox (a lock-free list, no allocation) and
 // an eventfd that wakes the loop when the inbox was empty. Every send carries
