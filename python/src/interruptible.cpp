@@ -41,8 +41,8 @@ struct Watch::State {
   std::thread watcher;
 };
 
-Watch::Watch(std::stop_source source, bool onMainThread) : state_(nullptr) {
-  if (!onMainThread) return;
+Watch::Watch(std::stop_source source, bool watched) : state_(nullptr) {
+  if (!watched) return;
   struct sigaction current {};
   if (sigaction(SIGINT, nullptr, &current) != 0) return;
   const bool function = (current.sa_flags & SA_SIGINFO) != 0 ||

@@ -19,9 +19,9 @@ namespace interruption {
 // main thread alone installs it, one call at a time.
 class Watch {
  public:
-  // onMainThread: whether the caller is Python's main thread, where
-  // Python's handlers run.
-  Watch(std::stop_source source, bool onMainThread);
+  // watched: whether to watch at all (the caller is Python's main thread,
+  // where Python's handlers run, and SIGINT's raises KeyboardInterrupt).
+  Watch(std::stop_source source, bool watched);
   ~Watch();
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
@@ -34,7 +34,7 @@ class Watch {
 }  // namespace interruption
 
 // compute(stop) run here with the GIL released, stop requested when SIGINT
-// comes meanwhile (the computation looks at it about every 100 ms: the
+// comes meanwhile on the main thread and Python's SIGINT handler is its own (the computation looks at it about every 100 ms: the
 // library's calls say how often). Then, with the GIL back, Python's signal
 // handlers run (PyErr_CheckSignals): when one raises (KeyboardInterrupt),
 // that is thrown as error_already_set, whatever compute gave; otherwise
@@ -46,16 +46,21 @@ template <typename Compute>
 auto interruptibly(Compute&& compute) {
   using Result = std::invoke_result_t<Compute&, std::stop_token>;
   std::stop_source stop;
-  const bool onMainThread =
+  // Stopped only where Ctrl-C raises KeyboardInterrupt: on the main thread,
+  // with Python's own SIGINT handler (another handler, which may not raise,
+  // runs after the call instead).
+  const pybind11::module_ signal = pybind11::module_::import("signal");
+  const bool watched =
       pybind11::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
-      PyThread_get_thread_ident();
+          PyThread_get_thread_ident() &&
+      signal.attr("getsignal")(signal.attr("SIGINT")).is(signal.attr("default_int_handler"));
   const auto checkSignals = [] {
     if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
   };
   try {
     Result result = [&] {
       pybind11::gil_scoped_release released;
-      const interruption::Watch watch(stop, onMainThread);
+      const interruption::Watch watch(stop, watched);
       return compute(stop.get_token());
     }();
     checkSignals();

@@ -153,7 +153,10 @@ def interrupt():
     os.kill(os.getpid(), signal.SIGINT)
 calls = {
     "wait": lambda: t._tessarilkex._stoppable_wait(30.0),
+    "own handler": lambda: t._tessarilkex._stoppable_wait(0.5),
 }
+if sys.argv[1] == "own handler":  # one that raises nothing: the call goes on
+    signal.signal(signal.SIGINT, lambda *_: print("handled", end=" "))
 threading.Timer(0.1, interrupt).start()
 try:
     calls[sys.argv[1]]()
@@ -178,3 +181,6 @@ def test_ctrl_c_stops_a_long_call() -> None:
     # too quick to interrupt reliably).
     elapsed = interrupted_after("wait")
     assert elapsed is not None and elapsed < 1.0
+    child = subprocess.run([sys.executable, "-c", INTERRUPTED_CHILD, "own handler"],
+                           capture_output=True, text=True, timeout=120, env=os.environ)
+    assert child.stdout.split() == ["handled", "finished"], child.stderr[-2000:]
