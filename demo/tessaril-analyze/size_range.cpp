@@ -9,10 +9,10 @@
 #include <optional>
 #include <stdexcept>
 #include <tessarilkex/agreement.hpp>
+#include <tessarilkex/eavesdrop.hpp>
 #include <thread>
 #include <vector>
 
-#include <tessarilkex/eavesdrop.hpp>
 #include "probability_text.hpp"
 
 namespace tessaril {
@@ -138,7 +138,8 @@ std::uint64_t writeRange(std::ostream& out, std::ostream& refusals, std::string_
                          std::int64_t from, std::int64_t to, std::int64_t p, unsigned threads) {
   out << "s\tagreeing\trank\tlog2 probability\tunknown key bits (p = " << p << ")\n";
   // Up to 2^64 sizes: the last offset, not the count, fits in 64 bits.
-  const std::uint64_t lastOffset = static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+  const std::uint64_t lastOffset =
+      static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
   const std::uint64_t blocks = lastOffset / kBlockSizes + 1;
   threads = threads == 0 ? 1 : threads;
   Pipeline pipeline(blocks, kBlocksAheadPerThread * threads);

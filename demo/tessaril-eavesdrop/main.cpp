@@ -106,7 +106,8 @@ std::optional<std::string> readOperands(const std::vector<std::string_view>& ope
         return invalid + "more bits than s = " + std::to_string(values.s);
     }
   }
-  if (operands.size() < 2) return "missing public value " + std::string(kOperandNames[operands.size()]);
+  if (operands.size() < 2)
+    return "missing public value " + std::string(kOperandNames[operands.size()]);
   return std::nullopt;
 }
 
@@ -116,7 +117,8 @@ std::optional<std::string> whyUncertain(std::int64_t s, std::int64_t p) {
   if (s <= 1) return std::nullopt;  // every value is 0
   if (p < 0 || p > s)
     return "p = " + std::to_string(p) + " is outside 0..s (s = " + std::to_string(s) + ")";
-  if (!tessarilkex::isAgreeingSize(s)) return "s = " + std::to_string(s) + " is not an agreeing size";
+  if (!tessarilkex::isAgreeingSize(s))
+    return "s = " + std::to_string(s) + " is not an agreeing size";
   return std::nullopt;
 }
 
@@ -162,8 +164,9 @@ int run(int argc, char** argv) {
   tessaril::FlagSet flags;
   flags.describeOperands("< printout",
                          "Recover the final value of a Tessaril printout from its public values");
-  flags.describeOperands("[-s bits] [-p bits] DA DB",
-                         "Recover it from the sizes and the public values DA and DB, in hexadecimal");
+  flags.describeOperands(
+      "[-s bits] [-p bits] DA DB",
+      "Recover it from the sizes and the public values DA and DB, in hexadecimal");
   flags.describeOperands("-candidates [-s bits] [-p bits] DA DB [VALUE]",
                          "Describe the space that holds the final value of DA's party, or say "
                          "whether VALUE lies in it");

@@ -134,8 +134,7 @@ TEST(TessarilAnalyze, ARangeHasOneLinePerSizeAsTheSingleSizeOutput) {
   for (std::int64_t s = 2; s <= 70; ++s) {
     const std::vector<std::string> columns = split(lines[static_cast<std::size_t>(s + 2)], '\t');
     ASSERT_EQ(columns.size(), 5u) << s;
-    const std::vector<std::string> one =
-        split(run({"-s", std::to_string(s), "-p", "2"}).out, '\n');
+    const std::vector<std::string> one = split(run({"-s", std::to_string(s), "-p", "2"}).out, '\n');
     ASSERT_EQ(one.size(), 5u) << s;
     EXPECT_EQ(columns[0], std::to_string(s));
     EXPECT_EQ(one[1].starts_with("agreeing: " + columns[1]), true) << s;
@@ -160,7 +159,8 @@ TEST(TessarilAnalyze, ARangeStopsWhenStandardOutputFails) {
   const auto result = testsupport::runProgram(
       TESSARIL_ANALYZE_PATH, "tessaril-analyze",
       {"-s", "2", "-to", "9223372036854775807", "-p", "1"},
-      {.input = std::nullopt, .output = testsupport::ChildStreams::Output::full}, std::chrono::seconds(20));
+      {.input = std::nullopt, .output = testsupport::ChildStreams::Output::full},
+      std::chrono::seconds(20));
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "tessaril-analyze: write error: No space left on device\n");
