@@ -12,9 +12,9 @@
 // Public values: 0 when the recovered value is every such exchange's final
 // value (an agreeing size, p in 0..s); 1 when it need not be. -candidates: 0,
 // or for a VALUE 0 when it is a candidate and 1 when not (a printout's
-// errors as above); 3 when the library
-// does not decide the size. All: 1 when standard output fails or memory runs
-// short ("<program>: out of memory"); 2 for a bad option or operand.
+// errors as above); 3 when the library does not take the sizes. All: 1 when
+// standard output fails or memory runs short ("<program>: out of memory");
+// 2 for a bad option or operand.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
