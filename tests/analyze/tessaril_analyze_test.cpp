@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "run_program.hpp"
+#include "sanitizers.hpp"
 
 namespace {
 
@@ -23,6 +25,17 @@ const std::string kUsage =
     "  -to int\n"
     "    \tAnalyze every size from s up to this one: a header, then one tab-separated line per "
     "size\n";
+
+// The ranges' worker threads each leave FLINT's per-thread tables behind
+// (see the suppressions file); a sanitized build's leak check is told so,
+// for the programs this test starts.
+const bool kFlintCachesSuppressed = [] {
+  if (!testsupport::kShadowMemory) return false;
+  const char* const options = std::getenv("LSAN_OPTIONS");
+  const std::string value = (options && *options ? std::string(options) + ":" : std::string()) +
+                            "print_suppressions=0:suppressions=" FLINT_THREAD_CACHES_SUPPRESSIONS;
+  return ::setenv("LSAN_OPTIONS", value.c_str(), 1) == 0;
+}();
 
 testsupport::ProgramResult run(const std::vector<std::string>& args) {
   return testsupport::runProgram(TESSARIL_ANALYZE_PATH, "tessaril-analyze", args);
