@@ -11,15 +11,16 @@ namespace tessarilkex::room {
 namespace {
 
 // What the allocator adds to each value's block: its header and the
-// rounding of its size, at most a page when the block is a mapping of its
-// own (16 bytes and a page in glibc).
-constexpr std::uint64_t kBlockOverhead = 4096;
+// rounding of its size (16 bytes each in glibc), and a page when the block
+// is a mapping of its own, as values of kBlockEachFromBits and more are.
+constexpr std::uint64_t kBlockOverhead = 64;
+constexpr std::uint64_t kPage = 4096;
 
 // What the allocator may ask the system for beyond a request when its heap
 // grows: glibc's top pad (M_TOP_PAD, 128 KiB by default) and a page of
 // rounding. With it the small blocks GMP asks for around the values (a limb
 // for a small constant, a block a realloc moves to) fit too.
-constexpr std::uint64_t kGrowthMargin = 128 * 1024 + 4096;
+constexpr std::uint64_t kGrowthMargin = 128 * 1024 + kPage;
 
 // a * b + c, or nothing past what a size_t holds.
 bool bytesFor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& out) {
@@ -27,9 +28,16 @@ bool bytesFor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& 
          out <= SIZE_MAX;
 }
 
-// Values of this many bits and more are asked for one block each, up to
-// kBlocksMax of them.
-constexpr std::uint64_t kBlockEachFromBits = std::uint64_t{1} << 16;
+// Values of this many bits (2 MiB) and more are asked for one block each, up
+// to kBlocksMax of them: GMP's blocks of that size are mappings of their own
+// (or, past the allocator's raised threshold, pieces of its heap), and a
+// call costs a hundred microseconds or more. Smaller ones are asked for in
+// one block: its first release raises the allocator's thresholds to its
+// size, so that later ones, and GMP's values, are served from the heap and
+// never trimmed back to the system between calls (blocks of their own
+// would trim it at every call and make every value fault its pages in
+// afresh: four times the cost of fscx at 2^20 bits).
+constexpr std::uint64_t kBlockEachFromBits = std::uint64_t{1} << 24;
 constexpr unsigned kBlocksMax = 8;
 
 // One block of `bytes`, freed at once. volatile: the compiler may not drop
@@ -46,7 +54,8 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
   if (bits > kMaxValueBits) throw std::bad_alloc();
   // Each value: its limbs and two more (a shift's spare, 2^s itself), and
   // its block's overhead.
-  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + kBlockOverhead;
+  const bool blockEach = bits >= kBlockEachFromBits && values <= kBlocksMax;
+  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + kBlockOverhead + (blockEach ? kPage : 0);
   std::uint64_t bytes = 0;
   if (!bytesFor(bytesPerValue, values, kGrowthMargin, bytes)) throw std::bad_alloc();
   // From the allocator GMP's default functions use, freed at once: it
@@ -54,7 +63,7 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
   // still give. Large values are asked for one block each, as GMP asks for
   // them, so that the free pieces a heap holds count as they will for GMP;
   // small ones, and many, in one block.
-  if (bits < kBlockEachFromBits || values > kBlocksMax) {
+  if (!blockEach) {
     probe(static_cast<std::size_t>(bytes));
     return;
   }

@@ -17,14 +17,16 @@
 // itself, so a library must not take it over. And GMP requires them never to
 // return on failure: a throw or longjmp through GMP would leave half-updated
 // values and its temporary blocks behind. So the setting is left alone and
-// the memory is asked for here instead, the way GMP's default functions will
-// ask for it: small values by one allocation of all their bytes from the C
-// library's allocator, released at once, so that the heap has grown to hold
-// them; values of 2 MiB and more by mapping their bytes and unmapping them
-// untouched, which leaves the allocator's own state (its thresholds) as it
-// was. The same limits decide the check and GMP's allocations (RLIMIT_AS,
-// RLIMIT_DATA, the kernel's overcommit accounting), so allocations that add
-// up to no more than the check got succeed as well. Memory that another
+// the memory is asked for here instead, of the allocator GMP's default
+// functions use and the way they will ask for it: the values' bytes, with a
+// margin for the heap's growth, taken and released at once, so that the
+// heap has grown to hold them (in one block below 2 MiB a value, a block
+// each from there). Asking the allocator, not the system (a trial mapping),
+// counts what the heap already holds free. The same limits decide the
+// check and GMP's allocations (RLIMIT_AS, RLIMIT_DATA, the kernel's
+// overcommit accounting), so allocations that add up to no more than the
+// check got succeed as well. Checking every value at every size costs about
+// 20 ns a call. Memory that another
 // thread of the process takes between the check and GMP's allocation can
 // still make GMP abort; only process-wide allocation functions could close
 // that window.

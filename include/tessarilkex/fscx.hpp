@@ -28,8 +28,8 @@ namespace tessarilkex {
 /// For s <= 0: 0. The result is below 2^s.
 ///
 /// Cost: O(s / 64) word operations in one pass over the words, and no memory
-/// beyond the result. Throws std::bad_alloc unless three s-bit values' worth
-/// of memory can be had (the result, and a copy of each negative operand).
+/// beyond the result. Throws std::bad_alloc unless an s-bit value's worth of
+/// memory can be had, and one more for each negative operand (its copy).
 TESSARILKEX_API mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s);
 
 /// @brief fscx(up, down, s) made in out's own storage, for callers who iterate.

@@ -34,11 +34,11 @@ namespace tessarilkex::room {
 /// (128 KiB), so that the values fit however GMP's requests for them are
 /// served. Every size is checked, one bit included.
 ///
-/// Cost: below 2^24 bits (2 MiB) a value, one allocation of their bytes and
-/// its release, from the allocator GMP's default functions use (about
-/// 20-30 ns, no system call once the heap has grown to it); from 2^24 bits
-/// on, one mapping of their bytes and its release, untouched (two system
-/// calls, a few microseconds: a few hundredths of one pass at that size). Keeps and touches no memory; thread-safe.
+/// Cost: one block of all their bytes from the allocator GMP's default
+/// functions use, and its release (about 20 ns once the heap has grown to
+/// it: no system call); from 2^24 bits (2 MiB) a value, a block for each
+/// value, as GMP asks for them (a call at that size costs a hundred
+/// microseconds and more). Keeps and touches no memory; thread-safe.
 ///
 /// What it cannot see: memory that another thread takes between this check
 /// and GMP's allocation.
