@@ -19,7 +19,10 @@ namespace tessaril {
 namespace {
 
 constexpr std::uint64_t kBlockSizes = 32;
-constexpr std::uint64_t kBlocksAheadPerThread = 4;
+// Enough sizes ahead that a slow one (a tenth of a second among sizes of
+// microseconds) does not leave the other threads waiting; a few hundred
+// KiB of lines per thread at most.
+constexpr std::uint64_t kBlocksAheadPerThread = 64;
 
 // The lines of consecutive sizes, and the library's reasons for the values
 // it refused among them.
