@@ -182,8 +182,8 @@ template <Reversal kReversal>
 WALK_INLINE Pair reversePair(Pair x) {
   if constexpr (kReversal == Reversal::tables) {
     // The bytes reversed, then each byte's bits through two nibble tables.
-    Bytes bytes = SHUFFLE_CONSTANT(reinterpret_cast<Bytes>(x), 15, 14, 13, 12, 11, 10, 9, 8, 7,
-                                   6, 5, 4, 3, 2, 1, 0);
+    Bytes bytes = SHUFFLE_CONSTANT(reinterpret_cast<Bytes>(x), 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                   5, 4, 3, 2, 1, 0);
     const Bytes reversed = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
     const Bytes reversedHigh = reversed << 4;
     const Bytes low = bytes & 0x0f;
@@ -367,9 +367,9 @@ struct PortableStretch {
 // reversal's tables.
 struct Ssse3Stretch {
   template <bool kBoth>
-  __attribute__((target("ssse3"))) Word run(const Word* a, const Word* b, Word* out,
-                                            std::size_t n, std::size_t from, std::size_t to,
-                                            unsigned pad, Word mixedBefore) const {
+  __attribute__((target("ssse3"))) Word run(const Word* a, const Word* b, Word* out, std::size_t n,
+                                            std::size_t from, std::size_t to, unsigned pad,
+                                            Word mixedBefore) const {
     return stretchVector<Reversal::tables, kBoth>(a, b, out, n, from, to, pad, mixedBefore);
   }
 };

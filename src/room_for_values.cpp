@@ -20,7 +20,7 @@ constexpr std::uint64_t kPage = 4096;
 // grows: glibc's top pad (M_TOP_PAD, 128 KiB by default) and a page of
 // rounding. With it the small blocks GMP asks for around the values (a limb
 // for a small constant, a block a realloc moves to) fit too.
-constexpr std::uint64_t kGrowthMargin = 128 * 1024 + kPage;
+constexpr std::uint64_t kGrowthMargin = std::uint64_t{128} * 1024 + kPage;
 
 // a * b + c, or nothing past what a size_t holds.
 bool bytesFor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& out) {
@@ -55,7 +55,8 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
   // Each value: its limbs and two more (a shift's spare, 2^s itself), and
   // its block's overhead.
   const bool blockEach = bits >= kBlockEachFromBits && values <= kBlocksMax;
-  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + kBlockOverhead + (blockEach ? kPage : 0);
+  const std::uint64_t bytesPerValue =
+      (bits / 64 + 3) * 8 + kBlockOverhead + (blockEach ? kPage : 0);
   std::uint64_t bytes = 0;
   if (!bytesFor(bytesPerValue, values, kGrowthMargin, bytes)) throw std::bad_alloc();
   // From the allocator GMP's default functions use, freed at once: it
@@ -73,7 +74,8 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
     while (taken > 0) std::free(blocks[--taken]);
   };
   for (std::size_t i = 0; i <= values; ++i) {
-    blocks[taken] = std::malloc(static_cast<std::size_t>(i < values ? bytesPerValue : kGrowthMargin));
+    blocks[taken] =
+        std::malloc(static_cast<std::size_t>(i < values ? bytesPerValue : kGrowthMargin));
     if (blocks[taken] == nullptr) {
       release();
       throw std::bad_alloc();

@@ -26,10 +26,15 @@
 // check and GMP's allocations (RLIMIT_AS, RLIMIT_DATA, the kernel's
 // overcommit accounting), so allocations that add up to no more than the
 // check got succeed as well. Checking every value at every size costs about
-// 20 ns a call. Memory that another
-// thread of the process takes between the check and GMP's allocation can
-// still make GMP abort; only process-wide allocation functions could close
-// that window.
+// 20 ns a call (BENCHMARKS.md). Memory that another thread of the process
+// takes between the check and GMP's allocation can still make GMP abort;
+// only process-wide allocation functions could close that window.
+//
+// The programs, which own their process, could set such functions (ones that
+// end it with their out-of-memory line). They do not: the one check serves
+// every process alike, the Python module's included, and a function that
+// ended the process would hide a call that missed its check, which the
+// programs' memory-limit scans now show.
 #pragma once
 
 #include <gmpxx.h>

@@ -99,8 +99,10 @@ void onePassLoop(benchmark::State& state) {
   const Operands in(s);
   const words::Layout layout(static_cast<std::uint64_t>(s));
   std::vector<words::Word> out(layout.words);
-  const std::span<const words::Word> a(mpz_limbs_read(in.x.get_mpz_t()), mpz_size(in.x.get_mpz_t()));
-  const std::span<const words::Word> b(mpz_limbs_read(in.y.get_mpz_t()), mpz_size(in.y.get_mpz_t()));
+  const std::span<const words::Word> a(mpz_limbs_read(in.x.get_mpz_t()),
+                                       mpz_size(in.x.get_mpz_t()));
+  const std::span<const words::Word> b(mpz_limbs_read(in.y.get_mpz_t()),
+                                       mpz_size(in.y.get_mpz_t()));
   for (auto _ : state) {
     words::reverseMixXor(kLoop, layout, a, b, out);
     benchmark::DoNotOptimize(out.data());

@@ -35,8 +35,9 @@ TESSARILKEX_API mpz_class fscx(const mpz_class& up, const mpz_class& down, std::
 /// @brief fscx(up, down, s) made in out's own storage, for callers who iterate.
 ///
 /// Once out has held an s-bit value, the call allocates nothing and checks
-/// nothing (unless an operand is negative or is out). out may be up or down itself (`fscx(r, r, y, s)`);
-/// then the result is made in a new value that takes out's place.
+/// nothing (unless an operand is negative or is out). out may be up or down
+/// itself (`fscx(r, r, y, s)`); then the result is made in a new value that
+/// takes out's place.
 ///
 /// Cost: as fscx. Throws std::bad_alloc, leaving out as it was, where fscx
 /// would.

@@ -95,11 +95,10 @@ TEST(MemoryLimitScan, TessarilCompletesOrReportsOutOfMemory) {
   if (kSanitized) GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
   std::vector<std::string> argv = {"Tessaril"};
   argv.insert(argv.end(), kSizes.begin(), kSizes.end());
-  scan(TESSARIL_PATH, argv, {"Tessaril", "-h"}, "Tessaril: out of memory\n",
-       [](const Outcome& o) {
-         return exitedWith(o, 0) && o.err.empty() &&
-                tessaril::printout::splitPrintout(o.out).printout.has_value();
-       });
+  scan(TESSARIL_PATH, argv, {"Tessaril", "-h"}, "Tessaril: out of memory\n", [](const Outcome& o) {
+    return exitedWith(o, 0) && o.err.empty() &&
+           tessaril::printout::splitPrintout(o.out).printout.has_value();
+  });
 }
 
 TEST(MemoryLimitScan, EavesdropperCompletesOrReportsOutOfMemory) {
@@ -114,7 +113,8 @@ TEST(MemoryLimitScan, EavesdropperCompletesOrReportsOutOfMemory) {
   std::ofstream(path) << made.out;
   // Without a limit: status 1 and its line, for 2^24 - 64 is not an
   // agreeing size; a limited run that completes says the same.
-  const Outcome free = runUnder(TESSARIL_EAVESDROP_PATH, {"tessaril-eavesdrop"}, std::nullopt, path);
+  const Outcome free =
+      runUnder(TESSARIL_EAVESDROP_PATH, {"tessaril-eavesdrop"}, std::nullopt, path);
   ASSERT_TRUE(free.out.starts_with("fa:")) << free.err;
   scan(
       TESSARIL_EAVESDROP_PATH, {"tessaril-eavesdrop"}, {"tessaril-eavesdrop", "-h"},
