@@ -103,12 +103,11 @@ BoolParse parseBool(std::string_view text) {
 bool FlagSet::defineInt64(std::string name, std::int64_t defaultValue, std::string usage,
                           Int64Check check) {
   return define({std::move(name), std::move(usage), Kind::int64, defaultValue, defaultValue,
-                 std::move(check), {}, false});
+                 std::move(check)});
 }
 
 bool FlagSet::defineBool(std::string name, bool defaultValue, std::string usage) {
-  return define(
-      {std::move(name), std::move(usage), Kind::boolean, defaultValue, defaultValue, {}, {}, false});
+  return define({std::move(name), std::move(usage), Kind::boolean, defaultValue, defaultValue, {}});
 }
 
 bool FlagSet::define(Flag flag) {
@@ -233,7 +232,9 @@ std::string FlagSet::invalidValue(std::string_view name, std::string_view reason
   return invalidValueLine(std::to_string(flag.value), name, reason);
 }
 
-void FlagSet::checkTogether(CombinedCheck check) { combinedChecks_.push_back(std::move(check)); }
+void FlagSet::checkTogether(CombinedCheck check) {
+  combinedChecks_.push_back(std::move(check));
+}
 
 std::string FlagSet::usage(std::string_view programName) const {
   std::vector<const Flag*> sorted;
@@ -248,7 +249,11 @@ std::string FlagSet::usage(std::string_view programName) const {
   for (const auto& [operands, help] : operands_) {
     text += "  ";
     text += programName;
-    text += " " + operands + "\n    \t" + help + "\n";
+    text += " ";
+    text += operands;
+    text += "\n    \t";
+    text += help;
+    text += "\n";
   }
   for (const Flag* f : sorted) {
     text += "  -" + f->name;

@@ -170,7 +170,7 @@ class FlagSet {
     std::int64_t defaultValue;  // 0 or 1 for a boolean flag
     std::int64_t value;
     Int64Check check;
-    std::string text;  // the value as typed; empty until given
+    std::string text{};  // the value as typed; empty until given
     bool given = false;
   };
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <tessarilkex/agreement.hpp>
 
-
 namespace tessaril {
 
 /// The probability mantissa * 2^exponent to 9 significant digits: "%.9g" of

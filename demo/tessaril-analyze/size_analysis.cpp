@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <tessarilkex/agreement.hpp>
-
 #include <tessarilkex/eavesdrop.hpp>
+
 #include "probability_text.hpp"
 
 namespace tessaril {

@@ -9,17 +9,20 @@
 #include <optional>
 #include <stdexcept>
 #include <tessarilkex/agreement.hpp>
+#include <tessarilkex/eavesdrop.hpp>
 #include <thread>
 #include <vector>
 
-#include <tessarilkex/eavesdrop.hpp>
 #include "probability_text.hpp"
 
 namespace tessaril {
 namespace {
 
 constexpr std::uint64_t kBlockSizes = 32;
-constexpr std::uint64_t kBlocksAheadPerThread = 4;
+// Enough sizes ahead that a slow one (a tenth of a second among sizes of
+// microseconds) does not leave the other threads waiting; a few hundred
+// KiB of lines per thread at most.
+constexpr std::uint64_t kBlocksAheadPerThread = 64;
 
 // The lines of consecutive sizes, and the library's reasons for the values
 // it refused among them.
@@ -138,7 +141,8 @@ std::uint64_t writeRange(std::ostream& out, std::ostream& refusals, std::string_
                          std::int64_t from, std::int64_t to, std::int64_t p, unsigned threads) {
   out << "s\tagreeing\trank\tlog2 probability\tunknown key bits (p = " << p << ")\n";
   // Up to 2^64 sizes: the last offset, not the count, fits in 64 bits.
-  const std::uint64_t lastOffset = static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+  const std::uint64_t lastOffset =
+      static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
   const std::uint64_t blocks = lastOffset / kBlockSizes + 1;
   threads = threads == 0 ? 1 : threads;
   Pipeline pipeline(blocks, kBlocksAheadPerThread * threads);

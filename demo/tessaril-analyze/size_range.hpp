@@ -17,7 +17,7 @@ namespace tessaril {
 /// the run goes on. Lines are flushed in blocks of a few dozen sizes.
 ///
 /// Up to `threads` threads (at least one) compute blocks of sizes ahead of
-/// the one being written, at most a few blocks each, so memory stays
+/// the one being written, at most 64 blocks each, so memory stays
 /// bounded over any range up to 2^64 sizes. Stops soon after `out` fails.
 /// Returns the number of sizes with a refused value.
 /// Cost: that of tessarilkex::agreementRank three times per size, over the

@@ -12,9 +12,9 @@
 // Public values: 0 when the recovered value is every such exchange's final
 // value (an agreeing size, p in 0..s); 1 when it need not be. -candidates: 0,
 // or for a VALUE 0 when it is a candidate and 1 when not (a printout's
-// errors as above); 3 when the library
-// does not decide the size. All: 1 when standard output fails or memory runs
-// short ("<program>: out of memory"); 2 for a bad option or operand.
+// errors as above); 3 when the library does not take the sizes. All: 1 when
+// standard output fails or memory runs short ("<program>: out of memory");
+// 2 for a bad option or operand.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -106,7 +106,8 @@ std::optional<std::string> readOperands(const std::vector<std::string_view>& ope
         return invalid + "more bits than s = " + std::to_string(values.s);
     }
   }
-  if (operands.size() < 2) return "missing public value " + std::string(kOperandNames[operands.size()]);
+  if (operands.size() < 2)
+    return "missing public value " + std::string(kOperandNames[operands.size()]);
   return std::nullopt;
 }
 
@@ -116,7 +117,8 @@ std::optional<std::string> whyUncertain(std::int64_t s, std::int64_t p) {
   if (s <= 1) return std::nullopt;  // every value is 0
   if (p < 0 || p > s)
     return "p = " + std::to_string(p) + " is outside 0..s (s = " + std::to_string(s) + ")";
-  if (!tessarilkex::isAgreeingSize(s)) return "s = " + std::to_string(s) + " is not an agreeing size";
+  if (!tessarilkex::isAgreeingSize(s))
+    return "s = " + std::to_string(s) + " is not an agreeing size";
   return std::nullopt;
 }
 
@@ -162,8 +164,9 @@ int run(int argc, char** argv) {
   tessaril::FlagSet flags;
   flags.describeOperands("< printout",
                          "Recover the final value of a Tessaril printout from its public values");
-  flags.describeOperands("[-s bits] [-p bits] DA DB",
-                         "Recover it from the sizes and the public values DA and DB, in hexadecimal");
+  flags.describeOperands(
+      "[-s bits] [-p bits] DA DB",
+      "Recover it from the sizes and the public values DA and DB, in hexadecimal");
   flags.describeOperands("-candidates [-s bits] [-p bits] DA DB [VALUE]",
                          "Describe the space that holds the final value of DA's party, or say "
                          "whether VALUE lies in it");

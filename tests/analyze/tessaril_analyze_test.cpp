@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "run_program.hpp"
+#include "sanitizers.hpp"
 
 namespace {
 
@@ -23,6 +25,17 @@ const std::string kUsage =
     "  -to int\n"
     "    \tAnalyze every size from s up to this one: a header, then one tab-separated line per "
     "size\n";
+
+// The ranges' worker threads each leave FLINT's per-thread tables behind
+// (see the suppressions file); a sanitized build's leak check is told so,
+// for the programs this test starts.
+const bool kFlintCachesSuppressed = [] {
+  if (!testsupport::kShadowMemory) return false;
+  const char* const options = std::getenv("LSAN_OPTIONS");
+  const std::string value = (options && *options ? std::string(options) + ":" : std::string()) +
+                            "print_suppressions=0:suppressions=" FLINT_THREAD_CACHES_SUPPRESSIONS;
+  return ::setenv("LSAN_OPTIONS", value.c_str(), 1) == 0;
+}();
 
 testsupport::ProgramResult run(const std::vector<std::string>& args) {
   return testsupport::runProgram(TESSARIL_ANALYZE_PATH, "tessaril-analyze", args);
@@ -134,8 +147,7 @@ TEST(TessarilAnalyze, ARangeHasOneLinePerSizeAsTheSingleSizeOutput) {
   for (std::int64_t s = 2; s <= 70; ++s) {
     const std::vector<std::string> columns = split(lines[static_cast<std::size_t>(s + 2)], '\t');
     ASSERT_EQ(columns.size(), 5u) << s;
-    const std::vector<std::string> one =
-        split(run({"-s", std::to_string(s), "-p", "2"}).out, '\n');
+    const std::vector<std::string> one = split(run({"-s", std::to_string(s), "-p", "2"}).out, '\n');
     ASSERT_EQ(one.size(), 5u) << s;
     EXPECT_EQ(columns[0], std::to_string(s));
     EXPECT_EQ(one[1].starts_with("agreeing: " + columns[1]), true) << s;
@@ -160,7 +172,8 @@ TEST(TessarilAnalyze, ARangeStopsWhenStandardOutputFails) {
   const auto result = testsupport::runProgram(
       TESSARIL_ANALYZE_PATH, "tessaril-analyze",
       {"-s", "2", "-to", "9223372036854775807", "-p", "1"},
-      {.input = std::nullopt, .output = testsupport::ChildStreams::Output::full}, std::chrono::seconds(20));
+      {.input = std::nullopt, .output = testsupport::ChildStreams::Output::full},
+      std::chrono::seconds(20));
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "tessaril-analyze: write error: No space left on device\n");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tessarilkex/eavesdrop.hpp>
 #include <tuple>
@@ -263,15 +264,14 @@ TEST(TessarilEavesdrop, PublicValuesAloneGiveWhatThePrintoutGives) {
     std::int64_t s, p;
     std::string uncertain;  // the reason, for sizes that do not agree
   };
-  for (const Case& c : std::vector<Case>{
-           {4, 0, ""},
-           {28, 28, ""},
-           {256, 64, ""},
-           {4096, 1000, ""},
-           {100, 10, "s = 100 is not an agreeing size"},
-           {255, 64, "s = 255 is not an agreeing size"},
-           {256, 300, "p = 300 is outside 0..s (s = 256)"},
-           {256, -5, "p = -5 is outside 0..s (s = 256)"}}) {
+  for (const Case& c : std::vector<Case>{{4, 0, ""},
+                                         {28, 28, ""},
+                                         {256, 64, ""},
+                                         {4096, 1000, ""},
+                                         {100, 10, "s = 100 is not an agreeing size"},
+                                         {255, 64, "s = 255 is not an agreeing size"},
+                                         {256, 300, "p = 300 is outside 0..s (s = 256)"},
+                                         {256, -5, "p = -5 is outside 0..s (s = 256)"}}) {
     const Exchange run = exchange(c.s, c.p);
     const ProgramResult fromPrintout = eavesdropOn(run.printout);
     const ProgramResult fromValues = eavesdropWith(sizeArgs(run, {run.dA, run.dB}));
@@ -299,15 +299,14 @@ TEST(TessarilEavesdrop, CandidatesHoldEachPartysFinalValue) {
   for (const auto& [s, p] : std::vector<std::pair<std::int64_t, std::int64_t>>{
            {28, 5}, {30, 5}, {12, 0}, {33, 33}, {20, 1}, {16, 20}, {16, -3}}) {
     const Exchange run = exchange(s, p);
-    for (const auto& [own, peer, fa] : {std::tuple{run.dA, run.dB, run.faA},
-                                        std::tuple{run.dB, run.dA, run.faB}}) {
+    for (const auto& [own, peer, fa] :
+         {std::tuple{run.dA, run.dB, run.faA}, std::tuple{run.dB, run.dA, run.faB}}) {
       const ProgramResult check = eavesdropWith(sizeArgs(run, {"-candidates", own, peer, fa}));
       EXPECT_EQ(check.status, 0) << s << " " << p;
       EXPECT_EQ(check.out, "candidate: yes\n");
     }
-    const ProgramResult listing =
-        eavesdropWith({"-candidates", "-s", std::to_string(s), "-p", std::to_string(p), run.dA,
-                       run.dB});
+    const ProgramResult listing = eavesdropWith(
+        {"-candidates", "-s", std::to_string(s), "-p", std::to_string(p), run.dA, run.dB});
     EXPECT_EQ(listing.status, 0) << s << " " << p;
     const std::vector<std::string> listed = lines(listing.out);
     ASSERT_GE(listed.size(), 2u);
@@ -341,6 +340,31 @@ TEST(TessarilEavesdrop, CandidatesHoldEachPartysFinalValue) {
   const ProgramResult no = eavesdropWith(sizeArgs(run, {"-candidates", run.dA, run.dB, other}));
   EXPECT_EQ(no.status, 1);
   EXPECT_EQ(no.out, "candidate: no\n");
+}
+
+// What the library refuses (here an odd part beyond its bound for p
+// outside 0..s) ends with its reason and status 3.
+TEST(TessarilEavesdrop, CandidatesTheLibraryRefusesGiveStatus3) {
+  const std::int64_t s = 2 * 4194319;  // a prime odd part above 2^22
+  for (const std::vector<std::string>& operands :
+       {std::vector<std::string>{"0", "0"}, std::vector<std::string>{"0", "0", "0"}}) {
+    std::string why;
+    try {
+      if (operands.size() == 2)
+        tessarilkex::keyCandidates(0, 0, s, -1);
+      else
+        tessarilkex::isKeyCandidate(0, 0, 0, s, -1);
+    } catch (const std::length_error& refused) {
+      why = refused.what();
+    }
+    ASSERT_NE(why, "") << "the library takes s = " << s << ", p = -1";
+    std::vector<std::string> args{"-candidates", "-s", std::to_string(s), "-p", "-1"};
+    args.insert(args.end(), operands.begin(), operands.end());
+    const ProgramResult result = eavesdropWith(args);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tessaril-eavesdrop: " + why + "\n");
+  }
 }
 
 TEST(TessarilEavesdrop, RefusesBadOptionsAndOperandsWithTheirReasonAndStatus2) {
