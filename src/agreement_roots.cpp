@@ -23,6 +23,8 @@
 
 #include "cyclic_ring.hpp"
 #include "room_for_values.hpp"
+#include "size_split.hpp"
+#include "stop_check.hpp"
 
 namespace tessarilkex::roots {
 namespace {
@@ -81,8 +83,10 @@ struct Relation {
   int sign;
 };
 
-// n0(t) from a relation, or nothing when its polynomial K vanishes.
-std::optional<u64> countByRelation(u64 t, const Relation& relation) {
+// The roots y of y^t - 1 with P(y^s)^t = 1 (s = the relation's s), whose
+// s-th powers are the good roots (y -> y^s permutes the t-th roots of unity):
+// a polynomial of degree n0(t); nothing when the relation's K vanishes.
+std::optional<NTL::GF2X> rootsByRelation(u64 t, const Relation& relation) {
   const long s = static_cast<long>(relation.s), r = static_cast<long>(relation.r);
   const NTL::GF2X ps = trinomialAt(s);
   const NTL::GF2X left = NTL::power(ps, r), right = NTL::power(trinomialAt(r), s);
@@ -103,7 +107,17 @@ std::optional<u64> countByRelation(u64 t, const Relation& relation) {
   const NTL::GF2XModulus hModulus(h);
   NTL::GF2X power = NTL::PowerMod(ps % hModulus, static_cast<long>(t), hModulus);
   NTL::add(power, power, 1);
-  return static_cast<u64>(NTL::deg(NTL::GCD(h, power)));
+  return NTL::GCD(h, power);
+}
+
+// x + 1, whose one root is the good root 1.
+NTL::GF2X onePlusX() { return NTL::GF2X(1, 1) + 1; }
+
+// x^n - 1.
+NTL::GF2X cycle(u64 n) {
+  NTL::GF2X f(static_cast<long>(n), 1);
+  NTL::SetCoeff(f, 0);
+  return f;
 }
 
 // Membership in <2> modulo t = q_1 ... q_k (powers of distinct odd primes),
@@ -214,7 +228,7 @@ struct PrimeFactor {
 // by its exponents of t's primes.
 class Decider {
  public:
-  Decider(u64 t, bool smallByGcd) : smallByGcd_(smallByGcd) {
+  Decider(u64 t, bool smallByGcd, const std::stop_token& stop) : smallByGcd_(smallByGcd), stop_(stop) {
     n_factor_t factors;
     n_factor_init(&factors);
     n_factor(&factors, t, 1);
@@ -234,6 +248,7 @@ class Decider {
   }
 
   GoodRoots decide() { return count(whole_); }
+  NTL::GF2X decidePolynomial() { return polynomial(whole_); }
 
  private:
   using Exponents = std::vector<int>;
@@ -266,32 +281,76 @@ class Decider {
     return fixed;
   }
 
+  // How one divisor was decided, with what its polynomial is made of.
+  struct Decision {
+    GoodRoots result;
+    std::optional<std::pair<Exponents, Exponents>> split;  // twist: a and b
+    std::optional<Relation> relation;                       // frobenius
+    NTL::GF2X yRoots;                                       // frobenius: the y, y^s good
+    NTL::GF2X byGcd;                                        // gcd: G itself
+  };
+
   GoodRoots count(const Exponents& e) {
+    throwIfStopped(stop_);
     const u64 t = valueOf(e);
     if (t == 1) return {1, Method::mersenne};
-    if (std::has_single_bit(t + 1)) {  // C0
-      const bool evenExponent = std::countr_zero(t + 1) % 2 == 0;
-      return {t - (evenExponent ? 2 : 0), Method::mersenne};
-    }
+    if (const int exponent = mersenneExponent(t); exponent != 0)  // C0
+      return {t - (exponent % 2 == 0 ? 2 : 0), Method::mersenne};
     const u64 order = orderOf(e);
     if (order % 2 == 0 && twoToThe(order / 2, t) == t - 1) return {1, Method::minusOne};  // C1
     if (smallByGcd_ && t <= kSmallOddPart) return {goodRootsByGcd(t), Method::gcd};
-    if (const auto known = known_.find(t); known != known_.end()) return known->second;
-    const GoodRoots result = countAnew(e, t, order);
-    known_.emplace(t, result);
-    return result;
+    return decisionOf(e, t, order).result;
   }
 
-  GoodRoots countAnew(const Exponents& e, u64 t, u64 order) {
+  const Decision& decisionOf(const Exponents& e, u64 t, u64 order) {
+    if (const auto known = known_.find(t); known != known_.end()) return known->second;
+    return known_.emplace(t, decideAnew(e, t, order)).first->second;
+  }
+
+  // G for the divisor: the closed forms where its count says which roots
+  // are good (all, all but the primitive cube roots of unity, 1 alone), the
+  // twist's lcm G_a G_b / G_gcd(a,b) (the good roots of t are those of a and
+  // of b, docs/agreeing-sizes.md, Lemma T), the relation's y mapped to
+  // z = y^s (the minimal polynomial of y^s modulo their polynomial, which is
+  // squarefree and of degree n0), or the gcd.
+  NTL::GF2X polynomial(const Exponents& e) {
+    const u64 t = valueOf(e);
+    const GoodRoots found = count(e);
+    if (found.count == 1) return onePlusX();
+    if (found.count == t) return cycle(t);
+    if (t % 3 == 0 && found.count + 2 == t) return cycle(t) / trinomialAt(1);
+    if (found.method == Method::twist || found.method == Method::frobenius) {
+      const Decision& decision = known_.at(t);
+      if (decision.split) {
+        const auto [a, b] = *decision.split;  // copies: the map may grow
+        const NTL::GF2X ga = polynomial(a), gb = polynomial(b), gBoth = polynomial(both(a, b));
+        throwIfStopped(stop_);
+        return ga * (gb / gBoth);
+      }
+      const NTL::GF2XModulus modulus(decision.yRoots);
+      NTL::GF2X g = NTL::MinPolyMod(NTL::PowerXMod(static_cast<long>(decision.relation->s), modulus), modulus);
+      if (NTL::deg(g) != NTL::deg(decision.yRoots)) throw std::logic_error("goodRootPolynomial: a root's power repeats");
+      return g;
+    }
+    if (const auto known = known_.find(t); known != known_.end()) return known->second.byGcd;
+    return rootsWithPowerOne(t, t);
+  }
+
+  static Exponents both(const Exponents& a, const Exponents& b) {
+    Exponents common(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) common[i] = std::min(a[i], b[i]);
+    return common;
+  }
+
+  Decision decideAnew(const Exponents& e, u64 t, u64 order) {
     std::vector<std::size_t> support;
     for (std::size_t i = 0; i < e.size(); ++i)
       if (e[i] > 0) support.push_back(i);
     if (support.size() >= 2) {
-      if (const auto split = twistSplit(e, support)) {
+      if (auto split = twistSplit(e, support)) {
         const auto& [a, b] = *split;
-        Exponents both(e.size());
-        for (std::size_t i = 0; i < e.size(); ++i) both[i] = std::min(a[i], b[i]);
-        return {count(a).count + count(b).count - count(both).count, Method::twist};
+        const u64 n0 = count(a).count + count(b).count - count(both(a, b)).count;
+        return {{n0, Method::twist}, std::move(split), {}, {}, {}};
       }
     }
     std::vector<PowersOfTwo::Component> components;
@@ -302,9 +361,14 @@ class Decider {
     std::optional<Relation> relation;
     if (group) relation = relationBySearch(t, *group);
     if (!relation) relation = relationByEnumeration(t, order);
+    throwIfStopped(stop_);
     if (relation)
-      if (const auto n0 = countByRelation(t, *relation)) return {*n0, Method::frobenius};
-    if (t <= kLargestGcdDegree) return {goodRootsByGcd(t), Method::gcd};
+      if (auto roots = rootsByRelation(t, *relation))
+        return {{static_cast<u64>(NTL::deg(*roots)), Method::frobenius}, {}, relation, std::move(*roots), {}};
+    if (t <= kLargestGcdDegree) {
+      NTL::GF2X g = rootsWithPowerOne(t, t);
+      return {{static_cast<u64>(NTL::deg(g)), Method::gcd}, {}, {}, {}, std::move(g)};
+    }
     std::string why = "no relation of Lemma F with r's' <= " + std::to_string(kLargestRelationProduct) +
                       " modulo its divisor " + std::to_string(t) + " (2 has order " +
                       std::to_string(order) + " there";
@@ -437,35 +501,48 @@ class Decider {
   }
 
   bool smallByGcd_;
+  std::stop_token stop_;
   std::vector<PrimeFactor> primes_;
   Exponents whole_;
-  std::map<u64, GoodRoots> known_;
+  std::map<u64, Decision> known_;
 };
 
 }  // namespace
 
-GoodRoots goodRoots(std::uint64_t t, bool smallByGcd) {
+GoodRoots goodRoots(std::uint64_t t, bool smallByGcd, const std::stop_token& stop) {
   if (t == 1) return {1, Method::mersenne};
-  return Decider(t, smallByGcd).decide();
+  return Decider(t, smallByGcd, stop).decide();
+}
+
+NTL::GF2X goodRootPolynomial(std::uint64_t t, bool smallByGcd, const std::stop_token& stop) {
+  if (t == 1) return onePlusX();
+  return Decider(t, smallByGcd, stop).decidePolynomial();
+}
+
+void refuseUndecided(const char* caller, std::uint64_t s, std::uint64_t t, const std::length_error& why) {
+  throw std::length_error(std::string(caller) + ": s = " + std::to_string(s) + ": the odd part " +
+                          std::to_string(t) + " is not decided: " + why.what());
 }
 
 std::uint64_t goodRootsByGcd(std::uint64_t t) {
-  if (t == 1) return 1;
+  return static_cast<u64>(NTL::deg(rootsWithPowerOne(t, t)));
+}
+
+NTL::GF2X rootsWithPowerOne(std::uint64_t t, std::uint64_t e) {
+  if (t == 1) return onePlusX();  // m(1) = 1
   // NTL ends the process when an allocation fails: room first for what its
   // half-gcd holds at once (about a dozen polynomials of t bits, measured
   // 400 MB at t = 2^28), and a margin.
   room::checkRoomForBytes(16 * (t / 8 + 8) + (std::uint64_t{16} << 20));
   CyclicRing ring(t);
-  CyclicRing::Element power = ring.mToThe(t);  // m^t, bits 0 .. t - 1
+  CyclicRing::Element power = ring.mToThe(e);  // m^e, bits 0 .. t - 1
   power[0] ^= 1;
   std::vector<unsigned char> bytes((t + 7) / 8);
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<unsigned char>(power[i / 8] >> (8 * (i % 8)));
-  NTL::GF2X mPowerMinusOne, cycle;
+  NTL::GF2X mPowerMinusOne;
   NTL::GF2XFromBytes(mPowerMinusOne, bytes.data(), static_cast<long>(bytes.size()));
-  NTL::SetCoeff(cycle, 0);
-  NTL::SetCoeff(cycle, static_cast<long>(t));
-  return static_cast<u64>(NTL::deg(NTL::GCD(cycle, mPowerMinusOne)));
+  return NTL::GCD(cycle(t), mPowerMinusOne);
 }
 
 }  // namespace tessarilkex::roots

@@ -29,6 +29,7 @@
 #include "fscx_words.hpp"
 #include "gf2x_values.hpp"
 #include "room_for_values.hpp"
+#include "size_split.hpp"
 #include "stop_check.hpp"
 
 namespace tessarilkex {
@@ -141,7 +142,7 @@ mpz_class oneSecret(const mpz_class& dOwn, std::uint64_t s, std::uint64_t p,
 // x^s - 1 without the pieces of the primitive cube roots of unity, where L
 // is nilpotent: (x^s - 1) / P^N when 3 divides s.
 NTL::GF2X invertiblePart(std::uint64_t s) {
-  const auto [k, t] = code::splitSize(s);
+  const auto [k, t] = splitSize(s);
   NTL::GF2X cycle = gf2x::cycle(s);
   if (t % 3 != 0) return cycle;
   NTL::GF2X power = code::threeTerms();
@@ -183,7 +184,7 @@ KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::
   // The basis's room before any polynomial of s bits is made.
   room::requireRoomForBasis(size, static_cast<std::uint64_t>(unknownKeyBits(s, p)));
   if (p < 0) return imageOfSum(std::move(offset), size, finalPasses, false, stop);
-  const code::Space space = code::spaceOf(size, p == 0);
+  const code::Space space = code::spaceOf(size, p == 0, stop);
   throwIfStopped(stop);
   return fromSpace(std::move(offset), space, stop);
 }

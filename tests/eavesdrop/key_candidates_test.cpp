@@ -157,11 +157,12 @@ TEST(UnknownKeyBits, FollowTheRankAtEverySizeAndRefuseWhatTheyCannotDecide) {
   const std::int64_t threeTimes = 3 * (std::int64_t{1} << 40);
   EXPECT_EQ(unknownKeyBits(threeTimes, 0), agreementRank(threeTimes) - 2);
   try {
-    unknownKeyBits((std::int64_t{1} << 23) + 1, -1);
+    unknownKeyBits((std::int64_t{1} << 27) + 1, -1);
     ADD_FAILURE() << "no error";
   } catch (const std::length_error& error) {
     EXPECT_EQ(std::string(error.what()),
-              "unknownKeyBits: the odd part of s exceeds 4194304 for p outside 0..s");
+              "unknownKeyBits: s = 134217729: the odd part 134217729 exceeds 67108864, the largest "
+              "gcd computed, for p outside 0..s");
   }
 }
 
@@ -234,7 +235,7 @@ TEST(KeyCandidates, AtLargeSizes) {
 // (it does not fit) or std::length_error (no gcd of that degree), never
 // after a long computation.
 TEST(KeyCandidates, RefuseWhatCannotBeHad) {
-  const std::int64_t huge = 3 * (std::int64_t{1} << 40), largeOddPart = (std::int64_t{1} << 23) + 1;
+  const std::int64_t huge = 3 * (std::int64_t{1} << 40), largeOddPart = (std::int64_t{1} << 27) + 1;
   struct Call {
     std::int64_t s, p;
   };

@@ -74,8 +74,8 @@ TEST(AgreementRank, KnownValuesAtEverySize) {
   for (const Case& c : cases) EXPECT_EQ(agreementRank(c.s), c.r) << "s = " << c.s;
 }
 
-// The good roots counted by the closed forms, the twist and the relations,
-// against the gcd of degree t: every odd t up to 3001 with the gcd kept for
+// The good roots counted (and their polynomial G built) by the closed forms,
+// the twist and the relations, against the gcd of degree t: every odd t up to 3001 with the gcd kept for
 // what nothing else decides, and sampled larger t. (roots_sweep compare
 // checks every odd t up to 40001; docs/agreeing-sizes.md.)
 TEST(GoodRoots, EveryMethodMatchesTheGcd) {
@@ -83,7 +83,11 @@ TEST(GoodRoots, EveryMethodMatchesTheGcd) {
   const auto check = [&](std::uint64_t t) {
     const roots::GoodRoots fast = roots::goodRoots(t, false);
     ++byMethod[static_cast<int>(fast.method)];
-    EXPECT_EQ(fast.count, roots::goodRootsByGcd(t)) << "t = " << t << ", method " << static_cast<int>(fast.method);
+    const NTL::GF2X byGcd = roots::rootsWithPowerOne(t, t);
+    EXPECT_EQ(fast.count, static_cast<std::uint64_t>(NTL::deg(byGcd)))
+        << "t = " << t << ", method " << static_cast<int>(fast.method);
+    // G itself, built by the method that decided the count.
+    EXPECT_EQ(roots::goodRootPolynomial(t, false), byGcd) << "t = " << t << ", method " << static_cast<int>(fast.method);
   };
   for (std::uint64_t t = 1; t <= 3001; t += 2) check(t);
   std::uint64_t t = 100001;
