@@ -177,12 +177,15 @@ KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::
   const auto size = static_cast<std::uint64_t>(s);
   if (p > s) return withoutFinalPasses(dOwn, dPeer, size, static_cast<std::uint64_t>(p), stop);
   if (p >= 0 && isAgreeingSize(s)) return {eavesdrop(dOwn, dPeer, s, p), {}, {}};
-  // The offset first: its values are small beside the basis.
+  // The dimension first: where agreementRank refuses s, so does this, at
+  // once and before any value of s bits is made.
+  const auto dimension = static_cast<std::uint64_t>(unknownKeyBits(s, p));
+  // The offset next: its values are small beside the basis.
   mpz_class offset = p >= 1 ? eavesdrop(dOwn, dPeer, s, p)
                             : mpz_class(fscxRevolve(dPeer, 0, finalPasses, s) ^ dOwn);
   throwIfStopped(stop);
   // The basis's room before any polynomial of s bits is made.
-  room::requireRoomForBasis(size, static_cast<std::uint64_t>(unknownKeyBits(s, p)));
+  room::requireRoomForBasis(size, dimension);
   if (p < 0) return imageOfSum(std::move(offset), size, finalPasses, false, stop);
   const code::Space space = code::spaceOf(size, p == 0, stop);
   throwIfStopped(stop);
@@ -202,6 +205,8 @@ bool isKeyCandidate(const mpz_class& value, const mpz_class& dOwn, const mpz_cla
   const auto size = static_cast<std::uint64_t>(s);
   if (mpz_sizeinbase(value.get_mpz_t(), 2) > size) return false;
   if (p >= 0 && p <= s) {
+    // Refused where agreementRank refuses s, before any value of s bits.
+    static_cast<void>(agreementRank(s));
     const mpz_class offset =
         p >= 1 ? eavesdrop(dOwn, dPeer, s, p) : mpz_class(fscxRevolve(dPeer, 0, size, s) ^ dOwn);
     return code::contains(code::spaceOf(size, p == 0), gf2x::fromValue(value ^ offset));

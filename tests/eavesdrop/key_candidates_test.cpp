@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "agreement_reference.hpp"
+#include "agreement_roots.hpp"
+#include "gf2x_values.hpp"
 #include "sanitizer_build.hpp"
 
 namespace tessarilkex {
@@ -218,6 +220,36 @@ TEST(IsKeyCandidate, AnswersWhereNoBasisFits) {
   EXPECT_TRUE(isKeyCandidate(offset ^ (generator << 12345), dA, dB, s, 5));
   EXPECT_FALSE(isKeyCandidate(offset ^ 1, dA, dB, s, 5));
   EXPECT_FALSE(isKeyCandidate(offset ^ (generator << 1) ^ generator ^ 2, dA, dB, s, 5));
+}
+
+// Odd parts whose good roots no closed form gives, past the gcd of the
+// space's own earlier bound (t = 4194337 > 2^22, a relation of Lemma F) and
+// past the largest gcd of degree t (t = 100000019 > 2^26, the twist), with
+// n0 = 7 each: the space at s = 2t is the multiples of G^2 / (x + 1). G is
+// checked for what it is (its roots are t-th roots of unity z with
+// m(z)^t = 1, as many as the rank says; the gcd itself where it is cheap),
+// then membership follows it.
+TEST(IsKeyCandidate, AnswersAtOddPartsOnlyTheStructureDecides) {
+  const mpz_class dA("123456789abcdef", 16), dB("fedcba987654321", 16);
+  for (const std::uint64_t t : {std::uint64_t{4194337}, std::uint64_t{100000019}}) {
+    const auto s = static_cast<std::int64_t>(2 * t);
+    const NTL::GF2X g = roots::goodRootPolynomial(t);
+    EXPECT_EQ(static_cast<std::int64_t>(2 * (t - static_cast<std::uint64_t>(NTL::deg(g))) + 1), agreementRank(s));
+    const NTL::GF2XModulus modulus(g);
+    NTL::GF2X trinomial;
+    for (long i = 0; i < 3; ++i) NTL::SetCoeff(trinomial, i);
+    const NTL::GF2X xToTheT = NTL::PowerXMod(static_cast<long>(t), modulus);
+    EXPECT_TRUE(NTL::IsOne(xToTheT)) << "t = " << t;
+    EXPECT_EQ(NTL::PowerMod(trinomial % modulus, static_cast<long>(t), modulus), xToTheT) << "t = " << t;
+    if (t < roots::kLargestGcdDegree) {
+      EXPECT_EQ(g, roots::rootsWithPowerOne(t, t));
+    }
+    const mpz_class generator = gf2x::toValue(NTL::sqr(g) / (NTL::GF2X(1, 1) + 1));
+    const mpz_class offset = eavesdrop(dA, dB, s, 5);
+    EXPECT_TRUE(isKeyCandidate(offset, dA, dB, s, 5)) << "t = " << t;
+    EXPECT_TRUE(isKeyCandidate(offset ^ (generator << 12345), dA, dB, s, 5)) << "t = " << t;
+    EXPECT_FALSE(isKeyCandidate(offset ^ 1, dA, dB, s, 5)) << "t = " << t;
+  }
 }
 
 // Beyond the sizes the elimination handles in a second: the count, and the

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <tessarilkex/agreement.hpp>
+#include <tessarilkex/eavesdrop.hpp>
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
@@ -120,6 +121,22 @@ TEST(AgreementRank, RefusesWhatNoMethodDecidesNamingSAndWhy) {
     }
     EXPECT_THROW(agreementProbability(c.s), std::length_error);
     EXPECT_THROW(agreementLog2Probability(c.s), std::length_error);
+    // The eavesdropper's space is refused at the same s, with the same
+    // reason, before any value of s bits is asked for (which would not fit).
+    const auto sameRefusal = [&](const auto& call, const char* name) {
+      try {
+        call();
+        ADD_FAILURE() << name << ": no error for s = " << c.s;
+      } catch (const std::length_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("agreementRank: s = " + std::to_string(c.s) + ": ", 0), 0u)
+            << name << ": " << error.what();
+      }
+    };
+    for (const std::int64_t p : {std::int64_t{0}, std::int64_t{1}, c.s}) {
+      sameRefusal([&] { unknownKeyBits(c.s, p); }, "unknownKeyBits");
+      sameRefusal([&] { keyCandidates(1, 2, c.s, p); }, "keyCandidates");
+      sameRefusal([&] { isKeyCandidate(0, 1, 2, c.s, p); }, "isKeyCandidate");
+    }
   }
 }
 
