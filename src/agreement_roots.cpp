@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cyclic_ring.hpp"
+#include "gf2x_values.hpp"
 #include "room_for_values.hpp"
 #include "size_split.hpp"
 #include "stop_check.hpp"
@@ -108,16 +109,6 @@ std::optional<NTL::GF2X> rootsByRelation(u64 t, const Relation& relation) {
   NTL::GF2X power = NTL::PowerMod(ps % hModulus, static_cast<long>(t), hModulus);
   NTL::add(power, power, 1);
   return NTL::GCD(h, power);
-}
-
-// x + 1, whose one root is the good root 1.
-NTL::GF2X onePlusX() { return NTL::GF2X(1, 1) + 1; }
-
-// x^n - 1.
-NTL::GF2X cycle(u64 n) {
-  NTL::GF2X f(static_cast<long>(n), 1);
-  NTL::SetCoeff(f, 0);
-  return f;
 }
 
 // Membership in <2> modulo t = q_1 ... q_k (powers of distinct odd primes),
@@ -316,9 +307,9 @@ class Decider {
   NTL::GF2X polynomial(const Exponents& e) {
     const u64 t = valueOf(e);
     const GoodRoots found = count(e);
-    if (found.count == 1) return onePlusX();
-    if (found.count == t) return cycle(t);
-    if (t % 3 == 0 && found.count + 2 == t) return cycle(t) / trinomialAt(1);
+    if (found.count == 1) return gf2x::onePlusX();
+    if (found.count == t) return gf2x::cycle(t);
+    if (t % 3 == 0 && found.count + 2 == t) return gf2x::cycle(t) / gf2x::threeTerms();
     if (found.method == Method::twist || found.method == Method::frobenius) {
       const Decision& decision = known_.at(t);
       if (decision.split) {
@@ -515,7 +506,7 @@ GoodRoots goodRoots(std::uint64_t t, bool smallByGcd, const std::stop_token& sto
 }
 
 NTL::GF2X goodRootPolynomial(std::uint64_t t, bool smallByGcd, const std::stop_token& stop) {
-  if (t == 1) return onePlusX();
+  if (t == 1) return gf2x::onePlusX();
   return Decider(t, smallByGcd, stop).decidePolynomial();
 }
 
@@ -529,7 +520,7 @@ std::uint64_t goodRootsByGcd(std::uint64_t t) {
 }
 
 NTL::GF2X rootsWithPowerOne(std::uint64_t t, std::uint64_t e) {
-  if (t == 1) return onePlusX();  // m(1) = 1
+  if (t == 1) return gf2x::onePlusX();  // m(1) = 1
   // NTL ends the process when an allocation fails: room first for what its
   // half-gcd holds at once (about a dozen polynomials of t bits, measured
   // 400 MB at t = 2^28), and a margin.
@@ -542,7 +533,7 @@ NTL::GF2X rootsWithPowerOne(std::uint64_t t, std::uint64_t e) {
     bytes[i] = static_cast<unsigned char>(power[i / 8] >> (8 * (i % 8)));
   NTL::GF2X mPowerMinusOne;
   NTL::GF2XFromBytes(mPowerMinusOne, bytes.data(), static_cast<long>(bytes.size()));
-  return NTL::GCD(cycle(t), mPowerMinusOne);
+  return NTL::GCD(gf2x::cycle(t), mPowerMinusOne);
 }
 
 }  // namespace tessarilkex::roots

@@ -13,12 +13,6 @@
 
 namespace tessarilkex::code {
 
-NTL::GF2X threeTerms() {
-  NTL::GF2X p;
-  for (long i = 0; i < 3; ++i) NTL::SetCoeff(p, i);
-  return p;
-}
-
 void requireGcdDegree(const char* caller, std::uint64_t s, std::uint64_t t) {
   if (t > roots::kLargestGcdDegree)
     throw std::length_error(std::string(caller) + ": s = " + std::to_string(s) + ": the odd part " +
@@ -36,11 +30,6 @@ std::uint64_t Space::dimension() const {
 }
 
 namespace {
-
-// x + 1.
-NTL::GF2X onePlusX() {
-  return NTL::GF2X(1, 1) + 1;
-}
 
 // G, as the agreement rank decides n0 (at the same odd parts, with the same
 // refusals, named for s here).
@@ -67,19 +56,19 @@ Space spaceOf(std::uint64_t s, bool publicSizeZero, const std::stop_token& stop)
   space.divisibleByThreeTerms = withThreeTerms;
   if (k >= 1) {
     if (k == 1) {
-      space.generator = NTL::sqr(good) / onePlusX();
+      space.generator = NTL::sqr(good) / gf2x::onePlusX();
     } else {
       // G^(2^k) = G(x^(2^k)): squaring spreads the coefficients.
       space.generator = good;
       for (int i = 0; i < k; ++i) NTL::sqr(space.generator, space.generator);
     }
-    if (withThreeTerms) space.generator *= threeTerms();
+    if (withThreeTerms) space.generator *= gf2x::threeTerms();
     return space;
   }
-  space.symmetricModulus = good / onePlusX();
+  space.symmetricModulus = good / gf2x::onePlusX();
   space.symmetricPart = gf2x::cycle(t) / space.symmetricModulus;
   space.generator = space.symmetricModulus;
-  if (withThreeTerms) space.generator *= threeTerms();
+  if (withThreeTerms) space.generator *= gf2x::threeTerms();
   return space;
 }
 
@@ -90,7 +79,7 @@ SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
   room::requireRoomForValues(s, 16);
   const int a = std::countr_zero(n);
   const NTL::GF2X good = roots::rootsWithPowerOne(t, n >> a);
-  const NTL::GF2X pairs = good / onePlusX();  // H'
+  const NTL::GF2X pairs = good / gf2x::onePlusX();  // H'
   const std::uint64_t blockSize = std::uint64_t{1} << k;
   Space space;
   space.s = s;
@@ -105,13 +94,13 @@ SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
     } else if (a < 63 && (std::uint64_t{1} << a) - 1 < blockSize / 2) {
       // The image T P_1 of T = (L + 1)^(2^a - 1) holds T^2 P_1, the
       // multiples of u^(4(2^a - 1)) there ((L + 1)^2 = x^-2 u^4).
-      rest *= NTL::power(onePlusX(), static_cast<long>(blockSize));
+      rest *= NTL::power(gf2x::onePlusX(), static_cast<long>(blockSize));
       atOne = std::min(4 * ((std::uint64_t{1} << a) - 1), blockSize);
     } else {
       atOne = blockSize;
     }
   }
-  NTL::GF2X generator = NTL::power(onePlusX(), static_cast<long>(atOne));
+  NTL::GF2X generator = NTL::power(gf2x::onePlusX(), static_cast<long>(atOne));
   if (NTL::deg(pairs) > 0) {
     if (a == 0 && k >= 1) {
       // The image of L - λ on each pair holds that of (L - λ)^2 =
@@ -131,7 +120,7 @@ SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
   }
   // L = RM has the image P Q_ω on the cube roots' pieces.
   if (t % 3 == 0 && !withNilpotent) {
-    generator *= threeTerms();
+    generator *= gf2x::threeTerms();
     space.divisibleByThreeTerms = !space.cyclic;
   }
   space.generator.swap(generator);
@@ -139,7 +128,7 @@ SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent) {
 }
 
 bool contains(const Space& space, const NTL::GF2X& f) {
-  if (space.divisibleByThreeTerms && !NTL::IsZero(f % threeTerms())) return false;
+  if (space.divisibleByThreeTerms && !NTL::IsZero(f % gf2x::threeTerms())) return false;
   if (space.cyclic) return NTL::IsZero(f % space.generator);
   return NTL::IsZero((f + gf2x::reversal(f, space.s)) % space.symmetricModulus);
 }

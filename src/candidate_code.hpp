@@ -27,9 +27,6 @@ namespace tessarilkex::code {
 // for p outside 0..s, whose roots with m(z)^n = 1 have only the gcd.
 void requireGcdDegree(const char* caller, std::uint64_t s, std::uint64_t t);
 
-// 1 + x + x^2: x times m = x^-1 + 1 + x.
-NTL::GF2X threeTerms();
-
 struct Space {
   std::uint64_t s = 0;
   // A cyclic code: the multiples of the generator. Otherwise (odd s) the

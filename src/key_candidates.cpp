@@ -131,7 +131,7 @@ mpz_class oneSecret(const mpz_class& dOwn, std::uint64_t s, std::uint64_t p,
   NTL::GF2X d = gf2x::fromValue(lowBits(dOwn, s));
   if (p % 2 == 1) d = gf2x::reversal(d, s);  // L^-p = M^-p R for odd p
   NTL::GF2X inverse;                         // of m = x^-1 P: x P^-1
-  NTL::InvMod(inverse, code::threeTerms() % modulus, invertible);
+  NTL::InvMod(inverse, gf2x::threeTerms() % modulus, invertible);
   NTL::MulMod(inverse, inverse, NTL::GF2X(1, 1) % modulus, modulus);
   NTL::GF2X power;
   NTL::PowerMod(power, inverse, static_cast<long>(p), modulus);
@@ -145,7 +145,7 @@ NTL::GF2X invertiblePart(std::uint64_t s) {
   const auto [k, t] = splitSize(s);
   NTL::GF2X cycle = gf2x::cycle(s);
   if (t % 3 != 0) return cycle;
-  NTL::GF2X power = code::threeTerms();
+  NTL::GF2X power = gf2x::threeTerms();
   for (int i = 0; i < k; ++i) NTL::sqr(power, power);
   return cycle / power;
 }
