@@ -52,10 +52,11 @@ Log2Probability agreementLog2Probability(std::int64_t s) {
   if (s >= 64) return {-ranks.whole, 1.0};
   const long double draws = std::ldexp(1.0L, static_cast<int>(s)) - 1;
   const long double e = 1 / (draws * draws);
-  const long double excess = static_cast<long double>((std::int64_t{1} << (ranks.whole - ranks.sum)) +
-                                                      (std::int64_t{1} << (ranks.whole - ranks.powerPlusOne)) - 2);
-  const long double x = 1 + e * (1 - e) * excess +
-                        e * e * (std::ldexp(1.0L, static_cast<int>(ranks.whole)) - 1);
+  const long double excess =
+      static_cast<long double>((std::int64_t{1} << (ranks.whole - ranks.sum)) +
+                               (std::int64_t{1} << (ranks.whole - ranks.powerPlusOne)) - 2);
+  const long double x =
+      1 + e * (1 - e) * excess + e * e * (std::ldexp(1.0L, static_cast<int>(ranks.whole)) - 1);
   return {-ranks.whole, static_cast<double>(x)};
 }
 

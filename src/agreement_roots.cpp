@@ -58,7 +58,9 @@ u64 orderOfTwoModPrime(u64 p) {
   return result;
 }
 
-u64 lcm(u64 a, u64 b) { return a / std::gcd(a, b) * b; }
+u64 lcm(u64 a, u64 b) {
+  return a / std::gcd(a, b) * b;
+}
 
 // 2^e mod n, n odd, e any 64-bit count.
 u64 twoToThe(u64 e, u64 n) {
@@ -127,7 +129,8 @@ class PowersOfTwo {
   // Nothing when a table would exceed kLargestTable entries.
   static std::optional<PowersOfTwo> of(const std::vector<Component>& components) {
     PowersOfTwo group;
-    for (const Component& c : components) group.components_.push_back({c.q, c.order, n_preinvert_limb(c.q)});
+    for (const Component& c : components)
+      group.components_.push_back({c.q, c.order, n_preinvert_limb(c.q)});
     // The primes l of the orders, with the exponent in each.
     std::map<u64, std::vector<int>> valuations;
     for (std::size_t i = 0; i < components.size(); ++i) {
@@ -167,13 +170,15 @@ class PowersOfTwo {
 
   struct Unit {
     u64 q, order, inverse;
-    u64 power(u64 x, u64 e) const { return n_powmod2_preinv(x % q, static_cast<slong>(e), q, inverse); }
+    u64 power(u64 x, u64 e) const {
+      return n_powmod2_preinv(x % q, static_cast<slong>(e), q, inverse);
+    }
   };
   // j mod l^c from component ref against component i.
   struct Check {
     std::size_t i, ref;
-    u64 cofactorI, cofactorRef;  // E_i / l^c, E_ref / l^c
-    u64 generatorI;              // 2^(E_i / l^c) modulo q_i, of order l^c
+    u64 cofactorI, cofactorRef;             // E_i / l^c, E_ref / l^c
+    u64 generatorI;                         // 2^(E_i / l^c) modulo q_i, of order l^c
     std::vector<std::pair<u64, u64>> logs;  // (2^(E_ref / l^c))^j modulo q_ref, j; sorted
   };
 
@@ -219,7 +224,8 @@ struct PrimeFactor {
 // by its exponents of t's primes.
 class Decider {
  public:
-  Decider(u64 t, bool smallByGcd, const std::stop_token& stop) : smallByGcd_(smallByGcd), stop_(stop) {
+  Decider(u64 t, bool smallByGcd, const std::stop_token& stop)
+      : smallByGcd_(smallByGcd), stop_(stop) {
     n_factor_t factors;
     n_factor_init(&factors);
     n_factor(&factors, t, 1);
@@ -235,7 +241,8 @@ class Decider {
       primes_.push_back(std::move(prime));
     }
     whole_.clear();
-    for (const PrimeFactor& prime : primes_) whole_.push_back(static_cast<int>(prime.powers.size()));
+    for (const PrimeFactor& prime : primes_)
+      whole_.push_back(static_cast<int>(prime.powers.size()));
   }
 
   GoodRoots decide() { return count(whole_); }
@@ -276,9 +283,9 @@ class Decider {
   struct Decision {
     GoodRoots result;
     std::optional<std::pair<Exponents, Exponents>> split;  // twist: a and b
-    std::optional<Relation> relation;                       // frobenius
-    NTL::GF2X yRoots;                                       // frobenius: the y, y^s good
-    NTL::GF2X byGcd;                                        // gcd: G itself
+    std::optional<Relation> relation;                      // frobenius
+    NTL::GF2X yRoots;                                      // frobenius: the y, y^s good
+    NTL::GF2X byGcd;                                       // gcd: G itself
   };
 
   GoodRoots count(const Exponents& e) {
@@ -319,8 +326,10 @@ class Decider {
         return ga * (gb / gBoth);
       }
       const NTL::GF2XModulus modulus(decision.yRoots);
-      NTL::GF2X g = NTL::MinPolyMod(NTL::PowerXMod(static_cast<long>(decision.relation->s), modulus), modulus);
-      if (NTL::deg(g) != NTL::deg(decision.yRoots)) throw std::logic_error("goodRootPolynomial: a root's power repeats");
+      NTL::GF2X g = NTL::MinPolyMod(
+          NTL::PowerXMod(static_cast<long>(decision.relation->s), modulus), modulus);
+      if (NTL::deg(g) != NTL::deg(decision.yRoots))
+        throw std::logic_error("goodRootPolynomial: a root's power repeats");
       return g;
     }
     if (const auto known = known_.find(t); known != known_.end()) return known->second.byGcd;
@@ -345,6 +354,7 @@ class Decider {
       }
     }
     std::vector<PowersOfTwo::Component> components;
+    components.reserve(support.size());
     for (const std::size_t i : support)
       components.push_back({primes_[i].powers[static_cast<std::size_t>(e[i] - 1)],
                             primes_[i].orders[static_cast<std::size_t>(e[i] - 1)]});
@@ -355,18 +365,24 @@ class Decider {
     throwIfStopped(stop_);
     if (relation)
       if (auto roots = rootsByRelation(t, *relation))
-        return {{static_cast<u64>(NTL::deg(*roots)), Method::frobenius}, {}, relation, std::move(*roots), {}};
+        return {{static_cast<u64>(NTL::deg(*roots)), Method::frobenius},
+                {},
+                relation,
+                std::move(*roots),
+                {}};
     if (t <= kLargestGcdDegree) {
       NTL::GF2X g = rootsWithPowerOne(t, t);
       return {{static_cast<u64>(NTL::deg(g)), Method::gcd}, {}, {}, {}, std::move(g)};
     }
-    std::string why = "no relation of Lemma F with r's' <= " + std::to_string(kLargestRelationProduct) +
-                      " modulo its divisor " + std::to_string(t) + " (2 has order " +
-                      std::to_string(order) + " there";
+    std::string why =
+        "no relation of Lemma F with r's' <= " + std::to_string(kLargestRelationProduct) +
+        " modulo its divisor " + std::to_string(t) + " (2 has order " + std::to_string(order) +
+        " there";
     if (support.size() == 1) {
       const PrimeFactor& prime = primes_[support[0]];
       const u64 index = (prime.p - 1) / prime.orders[0];
-      why += ", and index " + std::to_string(index) + " modulo the prime " + std::to_string(prime.p);
+      why +=
+          ", and index " + std::to_string(index) + " modulo the prime " + std::to_string(prime.p);
     }
     throw std::length_error(why + "), which exceeds " + std::to_string(kLargestGcdDegree) +
                             ", the largest gcd computed");
@@ -376,8 +392,8 @@ class Decider {
   // gcd(t, 2^L - 1) for some L) that hold every good root, so that n0(t) =
   // n0(a) + n0(b) - n0(gcd(a, b)); of all the splits, the one whose larger
   // divisor is smallest.
-  std::optional<std::pair<Exponents, Exponents>> twistSplit(const Exponents& e,
-                                                            const std::vector<std::size_t>& support) {
+  std::optional<std::pair<Exponents, Exponents>> twistSplit(
+      const Exponents& e, const std::vector<std::size_t>& support) {
     std::optional<std::pair<Exponents, Exponents>> best;
     u64 bestSize = 0;
     const u64 t = valueOf(e);
@@ -462,8 +478,10 @@ class Decider {
       for (int sign = +1; r1 != 0; sign = -sign) {
         const Relation candidate = normalised(u1, r1, t, sign);
         // s, r <= the bound first, so that their product does not wrap.
-        if (candidate.r <= kLargestRelationProduct && candidate.s * candidate.r <= kLargestRelationProduct &&
-            !(candidate.s == 1 && candidate.r == 1) && std::gcd(candidate.s * candidate.r, t) == 1 &&
+        if (candidate.r <= kLargestRelationProduct &&
+            candidate.s * candidate.r <= kLargestRelationProduct &&
+            !(candidate.s == 1 && candidate.r == 1) &&
+            std::gcd(candidate.s * candidate.r, t) == 1 &&
             (!best || candidate.s * candidate.r < best->s * best->r))
           best = candidate;
         const u64 q = r0 / r1;
@@ -510,7 +528,8 @@ NTL::GF2X goodRootPolynomial(std::uint64_t t, bool smallByGcd, const std::stop_t
   return Decider(t, smallByGcd, stop).decidePolynomial();
 }
 
-void refuseUndecided(const char* caller, std::uint64_t s, std::uint64_t t, const std::length_error& why) {
+void refuseUndecided(const char* caller, std::uint64_t s, std::uint64_t t,
+                     const std::length_error& why) {
   throw std::length_error(std::string(caller) + ": s = " + std::to_string(s) + ": the odd part " +
                           std::to_string(t) + " is not decided: " + why.what());
 }

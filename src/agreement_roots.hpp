@@ -18,11 +18,11 @@ namespace tessarilkex::roots {
 // How a count was decided (at the top level; the twist decides its divisors
 // by any of them).
 enum class Method {
-  mersenne,    // t = 2^E - 1: n0 = t - 2[E even]
-  minusOne,    // -1 is a power of 2 modulo t: n0 = 1
-  twist,       // Lemma T: n0(a) + n0(b) - n0(gcd(a, b)) for two proper divisors
-  frobenius,   // Lemma F: a relation of low degree between y^s' and y^r'
-  gcd,         // the gcd of degree t itself
+  mersenne,   // t = 2^E - 1: n0 = t - 2[E even]
+  minusOne,   // -1 is a power of 2 modulo t: n0 = 1
+  twist,      // Lemma T: n0(a) + n0(b) - n0(gcd(a, b)) for two proper divisors
+  frobenius,  // Lemma F: a relation of low degree between y^s' and y^r'
+  gcd,        // the gcd of degree t itself
 };
 
 struct GoodRoots {

@@ -16,7 +16,8 @@ namespace tessarilkex::code {
 void requireGcdDegree(const char* caller, std::uint64_t s, std::uint64_t t) {
   if (t > roots::kLargestGcdDegree)
     throw std::length_error(std::string(caller) + ": s = " + std::to_string(s) + ": the odd part " +
-                            std::to_string(t) + " exceeds " + std::to_string(roots::kLargestGcdDegree) +
+                            std::to_string(t) + " exceeds " +
+                            std::to_string(roots::kLargestGcdDegree) +
                             ", the largest gcd computed, for p outside 0..s");
 }
 

@@ -30,7 +30,9 @@ mpz_class toValue(const NTL::GF2X& f) {
   return v;
 }
 
-NTL::GF2X onePlusX() { return NTL::GF2X(1, 1) + 1; }
+NTL::GF2X onePlusX() {
+  return NTL::GF2X(1, 1) + 1;
+}
 
 NTL::GF2X threeTerms() {
   NTL::GF2X p;

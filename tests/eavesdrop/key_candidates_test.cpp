@@ -234,13 +234,15 @@ TEST(IsKeyCandidate, AnswersAtOddPartsOnlyTheStructureDecides) {
   for (const std::uint64_t t : {std::uint64_t{4194337}, std::uint64_t{100000019}}) {
     const auto s = static_cast<std::int64_t>(2 * t);
     const NTL::GF2X g = roots::goodRootPolynomial(t);
-    EXPECT_EQ(static_cast<std::int64_t>(2 * (t - static_cast<std::uint64_t>(NTL::deg(g))) + 1), agreementRank(s));
+    EXPECT_EQ(static_cast<std::int64_t>(2 * (t - static_cast<std::uint64_t>(NTL::deg(g))) + 1),
+              agreementRank(s));
     const NTL::GF2XModulus modulus(g);
     NTL::GF2X trinomial;
     for (long i = 0; i < 3; ++i) NTL::SetCoeff(trinomial, i);
     const NTL::GF2X xToTheT = NTL::PowerXMod(static_cast<long>(t), modulus);
     EXPECT_TRUE(NTL::IsOne(xToTheT)) << "t = " << t;
-    EXPECT_EQ(NTL::PowerMod(trinomial % modulus, static_cast<long>(t), modulus), xToTheT) << "t = " << t;
+    EXPECT_EQ(NTL::PowerMod(trinomial % modulus, static_cast<long>(t), modulus), xToTheT)
+        << "t = " << t;
     if (t < roots::kLargestGcdDegree) {
       EXPECT_EQ(g, roots::rootsWithPowerOne(t, t));
     }

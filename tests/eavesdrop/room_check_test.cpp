@@ -63,10 +63,13 @@ TEST(RoomCheck, CountsWhatTheHeapHoldsFreeAndRefusesWhatFitsNowhere) {
   };
   for (const Case& c : {
            Case{"48 MiB", [] { room::checkRoomForBytes(std::uint64_t{48} << 20); }, 0},
-           Case{"a basis of 48 MiB", [] { room::requireRoomForBasis(4096, (std::uint64_t{48} << 20) / 600); }, 0},
-           Case{"48 MiB of values", [] { room::checkRoomForValues(std::uint64_t{48} << 23, 1); }, 0},
+           Case{"a basis of 48 MiB",
+                [] { room::requireRoomForBasis(4096, (std::uint64_t{48} << 20) / 600); }, 0},
+           Case{"48 MiB of values", [] { room::checkRoomForValues(std::uint64_t{48} << 23, 1); },
+                0},
            Case{"200 MiB", [] { room::checkRoomForBytes(std::uint64_t{200} << 20); }, 1},
-           Case{"a basis of 200 MiB", [] { room::requireRoomForBasis(4096, (std::uint64_t{200} << 20) / 600); }, 1},
+           Case{"a basis of 200 MiB",
+                [] { room::requireRoomForBasis(4096, (std::uint64_t{200} << 20) / 600); }, 1},
        })
     EXPECT_EQ(checkInChild(c.check), c.status) << c.what;
 }
