@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <system_error>
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/eavesdrop.hpp>
 #include <tessarilkex/fscx.hpp>
@@ -100,6 +102,22 @@ TEST(GoodRoots, EveryMethodMatchesTheGcd) {
   for (const roots::Method m : {roots::Method::mersenne, roots::Method::minusOne,
                                 roots::Method::twist, roots::Method::frobenius})
     EXPECT_GT(byMethod[static_cast<int>(m)], 0) << "method " << static_cast<int>(m);
+}
+
+// A stop asked for ends the decision between its steps, for the count and
+// for G (keyCandidates passes its own), with operation_canceled.
+TEST(GoodRoots, StopBetweenSteps) {
+  std::stop_source source;
+  source.request_stop();
+  for (const std::uint64_t t : {std::uint64_t{3 * 59 * 233}, std::uint64_t{100000019}}) {
+    try {
+      roots::goodRootPolynomial(t, false, source.get_token());
+      ADD_FAILURE() << "not stopped at t = " << t;
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::operation_canceled) << "t = " << t;
+    }
+    EXPECT_THROW(roots::goodRoots(t, false, source.get_token()), std::system_error) << "t = " << t;
+  }
 }
 
 // Where no method decides within the bounds, a refusal naming s and the
