@@ -103,9 +103,11 @@ struct KeyCandidates {
 /// ("unknownKeyBits: s = S: the odd part T exceeds 67108864, the largest
 /// gcd computed, for p outside 0..s").
 ///
-/// Cost: for 0 <= p <= s one gcd and a few products of polynomials of
-/// degree up to s over GF(2) (the space is a cyclic code, or one for odd s
-/// up to a symmetric part; NTL), then the basis itself, r shifts of one
+/// Cost: for 0 <= p <= s, G as agreementRank decides n0 (a closed form, the
+/// twist's products, a minimal polynomial of degree n0 after a relation, or
+/// one gcd of degree t where nothing else decides), a few products of
+/// polynomials of degree up to s over GF(2) (the space is a cyclic code, or
+/// one for odd s up to a symmetric part; NTL), then the basis itself, r shifts of one
 /// value: O(s log^2 s + r * s / 64) word operations, 3 ms at s = 4194300
 /// (r = 8) and 10 ms at s = 20000 (r = 19968) (BENCHMARKS.md). p < 0 and
 /// p > s, with n = s - p or p passes: the same where the space is a code
