@@ -97,7 +97,9 @@ void unreadBurst(ChildProcess& server, std::size_t bytesEach) {
   for (Socket& peer : burst) {
     if (bytesEach > piece.size()) sendWhatFits(peer.fd(), bytesEach);
   }
-  const auto taken = Clock::now() + milliseconds(10000);
+  // Generous: a loaded machine (a CI runner on two CPUs) takes them slowly
+  // while the server backs off between failed hand-overs.
+  const auto taken = Clock::now() + milliseconds(40000);
   while (countOf(server.out(), "Accepted client\n") < burst.size() && Clock::now() < taken &&
          !server.wait(milliseconds(50)).has_value()) {
   }
