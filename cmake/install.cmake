@@ -77,5 +77,13 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(TESSARILKEX_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
+# The algebra libraries the library links privately: a static library needs
+# them on every link (pkg-config's --static is rarely given), a shared one
+# only when linking statically.
+if(BUILD_SHARED_LIBS)
+  set(TESSARILKEX_PC_STATIC_LIBS "")
+else()
+  set(TESSARILKEX_PC_STATIC_LIBS " -lntl -lgf2x -lm4ri -lflint")
+endif()
 configure_file(cmake/tessarilkex.pc.in ${PROJECT_BINARY_DIR}/tessarilkex.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tessarilkex.pc DESTINATION ${pc_dir})

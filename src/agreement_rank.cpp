@@ -6,9 +6,7 @@
 //   r = (t + 1 + B) / 2 for k = 0,  2B + 1 for k = 1,  2^k * B for k >= 2,
 // with B = t - n0 and n0 = deg gcd(x^t - 1, m^t - 1): the number of t-th
 // roots of unity z (over the algebraic closure of GF(2)) with m(z)^t = 1,
-// m = x^-1 + 1 + x. In GF(2)[x]/(x^t - 1), m^t - 1 is one sparse power of m
-// (CyclicRing), and the gcd is Euclid's on words. For t = 2^j - 1 with j odd
-// every such z is good (B = 0), which answers those t at any size.
+// m = x^-1 + 1 + x, which agreement_roots.cpp counts.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -16,63 +14,57 @@
 #include <stdexcept>
 #include <string>
 #include <tessarilkex/agreement.hpp>
-#include <utility>
-#include <vector>
 
-#include "cyclic_ring.hpp"
-#include "gf2_polynomial.hpp"
+#include "agreement_roots.hpp"
 
 namespace tessarilkex {
-namespace {
-
-constexpr std::int64_t kLargestOddPart = std::int64_t{1} << 18;
-
-// B(t) = t - n0(t), for odd t.
-std::int64_t badRoots(std::uint64_t t) {
-  if (std::has_single_bit(t + 1) && std::countr_zero(t + 1) % 2 == 1) return 0;
-  if (t > static_cast<std::uint64_t>(kLargestOddPart))
-    throw std::length_error("agreementRank: the odd part of s exceeds " +
-                            std::to_string(kLargestOddPart));
-  CyclicRing ring(t);  // t >= 3: t = 1 is 2^1 - 1
-  CyclicRing::Element mPowerMinusOne = ring.mToThe(t);
-  mPowerMinusOne[0] ^= 1;
-  // x^t - 1: bits 0 and t.
-  std::vector<words::Word> cycle(t / words::kWordBits + 1);
-  cycle[0] = 1;
-  cycle[t / words::kWordBits] |= words::Word{1} << (t % words::kWordBits);
-  const std::int64_t common = gf2::gcdDegree(std::move(cycle), std::move(mPowerMinusOne));
-  return static_cast<std::int64_t>(t) - common;
-}
-
-}  // namespace
 
 std::int64_t agreementRank(std::int64_t s) {
   if (s <= 1) return 0;
   const auto size = static_cast<std::uint64_t>(s);
   const int k = std::countr_zero(size);
   const std::uint64_t t = size >> k;
-  const std::int64_t bad = badRoots(t);
+  std::uint64_t good = 0;
+  try {
+    good = roots::goodRoots(t).count;
+  } catch (const std::length_error& error) {
+    throw std::length_error("agreementRank: s = " + std::to_string(s) + ": the odd part " +
+                            std::to_string(t) + " is not decided: " + error.what());
+  }
+  const auto bad = static_cast<std::int64_t>(t - good);
   // t + 1 + B <= 2t + 1 < 2^64.
   if (k == 0) return static_cast<std::int64_t>((t + 1 + static_cast<std::uint64_t>(bad)) / 2);
   if (k == 1) return 2 * bad + 1;
   return bad << k;  // at most s
 }
 
-double agreementProbability(std::int64_t s) {
-  if (s <= 1) return 1.0;
+AgreementRanks agreementRanks(std::int64_t s) {
+  if (s <= 1) return {0, 0, 0};
   const std::int64_t r = agreementRank(s);
   const bool lowTwos = std::countr_zero(static_cast<std::uint64_t>(s)) <= 1;
-  const std::int64_t rankOfPowerPlusOne = r - (lowTwos ? 1 : 0);  // L^s + 1
-  const std::int64_t rankOfSum = r - (s % 3 == 0 ? 2 : 0);        // S_s
-  // e = 1 / (2^s - 1)^2, the excess chance that a difference of two draws is
-  // 0 over that of any other value; 0 in double precision beyond s = 512.
-  const double draws = std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(s, 1100))) - 1.0;
-  const double e = 1.0 / (draws * draws);
-  const auto twoTo = [](std::int64_t minusExponent) {
-    return std::ldexp(1.0, static_cast<int>(-std::min<std::int64_t>(minusExponent, 1100)));
-  };
-  return (1 - e) * (1 - e) * twoTo(r) +
-         e * (1 - e) * (twoTo(rankOfSum) + twoTo(rankOfPowerPlusOne)) + e * e;
+  return {r, r - (lowTwos ? 1 : 0), r - (s % 3 == 0 ? 2 : 0)};
+}
+
+Log2Probability agreementLog2Probability(std::int64_t s) {
+  if (s <= 1) return {0, 1.0};
+  const AgreementRanks ranks = agreementRanks(s);
+  // P = (1 - e)^2 2^-r + e(1 - e)(2^-r_S + 2^-r_L) + e^2, e = 1 / (2^s - 1)^2,
+  // is 2^-r X with X = 1 + e(1 - e)(2^(r - r_S) + 2^(r - r_L) - 2) +
+  // e^2 (2^r - 1), and 1 <= X < 2. For s >= 64, e < 2^-126 and X rounds to 1.
+  if (s >= 64) return {-ranks.whole, 1.0};
+  const long double draws = std::ldexp(1.0L, static_cast<int>(s)) - 1;
+  const long double e = 1 / (draws * draws);
+  const long double excess = static_cast<long double>((std::int64_t{1} << (ranks.whole - ranks.sum)) +
+                                                      (std::int64_t{1} << (ranks.whole - ranks.powerPlusOne)) - 2);
+  const long double x = 1 + e * (1 - e) * excess +
+                        e * e * (std::ldexp(1.0L, static_cast<int>(ranks.whole)) - 1);
+  return {-ranks.whole, static_cast<double>(x)};
+}
+
+double agreementProbability(std::int64_t s) {
+  const Log2Probability p = agreementLog2Probability(s);
+  // Beyond 2^-1100 ldexp gives 0 whatever the exponent.
+  return std::ldexp(p.mantissa, static_cast<int>(std::max<std::int64_t>(p.exponent, -1100)));
 }
 
 }  // namespace tessarilkex

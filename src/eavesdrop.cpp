@@ -12,8 +12,9 @@ mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s, st
   // The XOR and what fscxRevolve makes beside it, checked at once so that no
   // work is done for a size that cannot finish.
   room::requireRoomForValues(std::max({room::bitsOfSize(s), room::bitsOf(dA), room::bitsOf(dB)}),
-                             1 + revolve::kValues);
-  return revolve::unchecked(mpz_class(dA ^ dB), mpz_class(0), finalPassCount(s, p), s);
+                             1 + revolve::valuesWith((sgn(dA) < 0) != (sgn(dB) < 0) ? 1 : 0));
+  const mpz_class zero;  // no limb: a value made from 0 would take one
+  return revolve::unchecked(mpz_class(dA ^ dB), zero, finalPassCount(s, p), s);
 }
 
 }  // namespace tessarilkex

@@ -37,9 +37,11 @@ using words::Word;
 // up and loses a few tens of nanoseconds below.
 constexpr std::uint64_t kPlainPassesMax = 1;
 
-// The values fscx makes at once: its result, and the low bits of each
-// negative operand.
-constexpr unsigned kFscxValues = 1 + 2 * OperandWords::kValues;
+// The values fscx(up, down) makes at once: its result, and the low bits of
+// each negative operand.
+unsigned fscxValues(const mpz_class& up, const mpz_class& down) {
+  return 1 + ((sgn(up) < 0 ? 1 : 0) + (sgn(down) < 0 ? 1 : 0)) * OperandWords::kValues;
+}
 
 // At s = 1 the only position reads bit 1 of its operands.
 void bitOneOfXor(mpz_class& out, const mpz_class& up, const mpz_class& down) {
@@ -86,6 +88,7 @@ class Revolution {
  public:
   Revolution(const Layout& layout, const mpz_class& y)
       : layout_(layout),
+        loop_(words::bestLoop()),
         y_(layout, y),
         stride_(layout.words + 1),
         storage_(std::make_unique_for_overwrite<Word[]>(revolve::kWorkingVectors * stride_)),
@@ -110,7 +113,7 @@ class Revolution {
 
   // out = f(v) = L(v ^ y).
   void pass(std::span<const Word> v, std::span<Word> out) const {
-    words::reverseMixXor(layout_, v, y_.words(), out);
+    words::reverseMixXor(loop_, layout_, v, y_.words(), out);
   }
 
   // out = g^doublePasses(r), g = f^2, doublePasses >= 1; the last factor
@@ -122,7 +125,7 @@ class Revolution {
     std::uint64_t rotation = 2 % layout_.bits;
     for (;;) {
       if (doublePasses == 1) {
-        words::applyFactorXor(layout_, r_, rotation, constant_, out);
+        words::applyFactorXor(loop_, layout_, r_, rotation, constant_, out);
         return;
       }
       if (doublePasses & 1) applyFactor(r_, rotation, constant_);
@@ -136,11 +139,12 @@ class Revolution {
 
   // v = F(v) ^ addend, F = 1 + rho^rotation + rho^-rotation.
   void applyFactor(std::span<Word>& v, std::uint64_t rotation, std::span<const Word> addend) {
-    words::applyFactorXor(layout_, v, rotation, addend, spare_.first(layout_.words));
+    words::applyFactorXor(loop_, layout_, v, rotation, addend, spare_.first(layout_.words));
     std::swap(v, spare_);
   }
 
   Layout layout_;
+  words::Loop loop_;  // chosen once for the call's many steps
   OperandWords y_;
   std::size_t stride_;
   std::unique_ptr<Word[]> storage_;
@@ -168,8 +172,25 @@ mpz_class revolve::unchecked(const mpz_class& x, const mpz_class& y, std::uint64
   return result;
 }
 
+namespace {
+
+// Whether fscxUnchecked(out, up, down, s) makes its result in out's limbs
+// as they are, asking GMP for nothing.
+bool makesNothing(const mpz_class& out, const mpz_class& up, const mpz_class& down,
+                  std::int64_t s) {
+  const auto limbs = static_cast<std::uint64_t>(out.get_mpz_t()->_mp_alloc);
+  if (s <= 1) return limbs >= 1;
+  return &out != &up && &out != &down && sgn(up) >= 0 && sgn(down) >= 0 &&
+         limbs >= Layout(static_cast<std::uint64_t>(s)).words;
+}
+
+}  // namespace
+
 void fscx(mpz_class& out, const mpz_class& up, const mpz_class& down, std::int64_t s) {
-  room::requireRoomForValues(room::bitsOfSize(s), kFscxValues);
+  // An iterating caller's out has room already: no check, which would cost
+  // as much as the pass at small sizes.
+  if (!makesNothing(out, up, down, s))
+    room::requireRoomForValues(room::bitsOfSize(s), fscxValues(up, down));
   fscxUnchecked(out, up, down, s);
 }
 
@@ -184,7 +205,7 @@ mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t pass
   if (passes == 0)
     room::requireRoomForValues(room::bitsOf(x), 1);  // the copy
   else
-    room::requireRoomForValues(room::bitsOfSize(s), revolve::kValues);
+    room::requireRoomForValues(room::bitsOfSize(s), revolve::valuesFor(x, y));
   return revolve::unchecked(x, y, passes, s);
 }
 

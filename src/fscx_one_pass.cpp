@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "word_bits.hpp"
 
@@ -124,8 +125,8 @@ WALK_INLINE Word input(const Word* a, const Word* b, std::size_t k) {
 }
 
 template <bool kBoth>
-WALK_INLINE Word stretchPortable(const Word* a, const Word* b, Word* out, std::size_t n,
-                                 std::size_t from, std::size_t to, unsigned pad, Word mixedBefore) {
+WALK_INLINE Word stretchScalar(const Word* a, const Word* b, Word* out, std::size_t n,
+                               std::size_t from, std::size_t to, unsigned pad, Word mixedBefore) {
   const auto in = [a, b](std::size_t k) { return input<kBoth>(a, b, k); };
   Word below = in(from - 1);
   Word here = in(from);
@@ -140,6 +141,127 @@ WALK_INLINE Word stretchPortable(const Word* a, const Word* b, Word* out, std::s
   }
   return previous;
 }
+
+// The portable straight loop: stretchScalar two words at a time in GCC's
+// generic vectors, which the compiler maps to whatever the target has (SSE2
+// on any x86-64, NEON on arm64) without naming an instruction set. Each
+// vector holds words k, k + 1; the output pair lands at n - 2 - k with its
+// two words swapped, so each pair is bit-reversed as one 128-bit value.
+using Pair = Word __attribute__((vector_size(16)));
+using Lanes32 = std::uint32_t __attribute__((vector_size(16)));
+using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+
+#if defined(__clang__)
+#define SHUFFLE_CONSTANT(v, ...) __builtin_shufflevector(v, v, __VA_ARGS__)
+#else
+#define SHUFFLE_CONSTANT(v, ...) __builtin_shuffle(v, decltype(v){__VA_ARGS__})
+#endif
+
+WALK_INLINE Pair loadPair(const Word* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <bool kBoth>
+WALK_INLINE Pair inputPair(const Word* a, const Word* b, std::size_t k) {
+  if constexpr (kBoth) {
+    return loadPair(a + k) ^ loadPair(b + k);
+  } else {
+    return loadPair(a + k);
+  }
+}
+
+// How a pair is bit-reversed: by byte tables where the target has a byte
+// shuffle (SSSE3, NEON), else by mask-and-shift steps.
+enum class Reversal { tables, steps };
+
+// The 128 bits of x in the opposite order.
+template <Reversal kReversal>
+WALK_INLINE Pair reversePair(Pair x) {
+  if constexpr (kReversal == Reversal::tables) {
+    // The bytes reversed, then each byte's bits through two nibble tables.
+    Bytes bytes = SHUFFLE_CONSTANT(reinterpret_cast<Bytes>(x), 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                   5, 4, 3, 2, 1, 0);
+    const Bytes reversed = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    const Bytes reversedHigh = reversed << 4;
+    const Bytes low = bytes & 0x0f;
+    const Bytes high = bytes >> 4;
+#if defined(__clang__)
+    bytes = __builtin_shufflevector(reversedHigh, low) | __builtin_shufflevector(reversed, high);
+#else
+    bytes = __builtin_shuffle(reversedHigh, low) | __builtin_shuffle(reversed, high);
+#endif
+    return reinterpret_cast<Pair>(bytes);
+  } else {
+    // The bits within each byte by three steps, then the 16 bytes in the
+    // opposite order: the four 32-bit lanes reversed, then the halves of
+    // each lane and the bytes of each half swapped (SSE2 has no byte
+    // shuffle, and compilers lower a 16-bit lane shuffle lane by lane).
+    const auto swapBits = [](Pair v, unsigned shift, Word mask) {
+      const Pair m = {mask, mask};
+      return ((v >> shift) & m) | ((v & m) << shift);
+    };
+    x = swapBits(x, 1, 0x5555555555555555U);
+    x = swapBits(x, 2, 0x3333333333333333U);
+    x = swapBits(x, 4, 0x0f0f0f0f0f0f0f0fU);
+    Lanes32 quarters = SHUFFLE_CONSTANT(reinterpret_cast<Lanes32>(x), 3, 2, 1, 0);
+    quarters = (quarters << 16) | (quarters >> 16);
+    Lanes16 halves = reinterpret_cast<Lanes16>(quarters);
+    halves = (halves << 8) | (halves >> 8);
+    return reinterpret_cast<Pair>(halves);
+  }
+}
+
+template <Reversal kReversal, bool kBoth, bool kPadded>
+WALK_INLINE Word stretchPairs(const Word* a, const Word* b, Word* out, std::size_t n,
+                              std::size_t from, std::size_t to, unsigned pad, Word mixedBefore) {
+  Pair previous = {0, mixedBefore};
+  std::size_t k = from;
+#pragma GCC unroll 2
+  for (; k + 2 <= to; k += 2) {
+    // Words k - 1, k and k + 1, k + 2 of v; words k, k + 1 are the middle of the two.
+    const Pair below = inputPair<kBoth>(a, b, k - 1);
+    const Pair above = inputPair<kBoth>(a, b, k + 1);
+#if defined(__clang__)
+    const Pair here = __builtin_shufflevector(below, above, 1, 2);
+#else
+    const Pair here = __builtin_shuffle(below, above, Pair{1, 2});
+#endif
+    const Pair m = here ^ ((here << 1) | (below >> 63)) ^ ((here >> 1) | (above << 63));
+    Pair window = m;
+    if constexpr (kPadded) {
+      // Words k - 1, k of M(v): the top word of the previous pair, then m's first.
+#if defined(__clang__)
+      const Pair lower = __builtin_shufflevector(previous, m, 1, 2);
+#else
+      const Pair lower = __builtin_shuffle(previous, m, Pair{1, 2});
+#endif
+      window = (m << pad) | (lower >> (kWordBits - pad));
+    }
+    previous = m;
+    const Pair reversed = reversePair<kReversal>(window);
+    std::memcpy(out + (n - 2 - k), &reversed, sizeof reversed);
+  }
+  return stretchScalar<kBoth>(a, b, out, n, k, to, pad, previous[1]);
+}
+
+template <Reversal kReversal, bool kBoth>
+WALK_INLINE Word stretchVector(const Word* a, const Word* b, Word* out, std::size_t n,
+                               std::size_t from, std::size_t to, unsigned pad, Word mixedBefore) {
+  return pad == 0 ? stretchPairs<kReversal, kBoth, false>(a, b, out, n, from, to, pad, mixedBefore)
+                  : stretchPairs<kReversal, kBoth, true>(a, b, out, n, from, to, pad, mixedBefore);
+}
+
+// The reversal the build's own target allows.
+#if defined(__SSSE3__) || defined(__ARM_NEON)
+constexpr Reversal kNativeReversal = Reversal::tables;
+#else
+constexpr Reversal kNativeReversal = Reversal::steps;
+#endif
+
+#undef SHUFFLE_CONSTANT
 
 #if defined(TESSARILKEX_HAVE_AVX2_LOOP)
 
@@ -177,8 +299,8 @@ AVX2_FUNCTION __m256i reverseHalves(__m256i x) {
                          _mm256_shuffle_epi8(reversedLow, high));
 }
 
-// stretchPortable four words at a time; the words left over go through the
-// portable loop. kPadded is pad != 0: without a pad each output word is one
+// stretchScalar four words at a time; the words left over go through the
+// scalar loop. kPadded is pad != 0: without a pad each output word is one
 // mixed word, and the window across two of them is not formed.
 template <bool kBoth, bool kPadded>
 AVX2_FUNCTION Word stretchAvx2(const Word* a, const Word* b, Word* out, std::size_t n,
@@ -214,7 +336,7 @@ AVX2_FUNCTION Word stretchAvx2(const Word* a, const Word* b, Word* out, std::siz
                      _mm256_extracti128_si256(reversed, 1));
   }
   const auto last = static_cast<Word>(_mm256_extract_epi64(previous, 3));
-  return stretchPortable<kBoth>(a, b, out, n, k, to, pad, last);
+  return stretchScalar<kBoth>(a, b, out, n, k, to, pad, last);
 }
 
 // The straight loops of each kind.
@@ -230,25 +352,28 @@ struct Avx2Stretch {
 
 #undef AVX2_FUNCTION
 
-bool cpuHasAvx2() {
-  return __builtin_cpu_supports("avx2") != 0;
-}
-
-#else
-
-bool cpuHasAvx2() {
-  return false;
-}
-
 #endif
 
 struct PortableStretch {
   template <bool kBoth>
   WALK_INLINE Word run(const Word* a, const Word* b, Word* out, std::size_t n, std::size_t from,
                        std::size_t to, unsigned pad, Word mixedBefore) const {
-    return stretchPortable<kBoth>(a, b, out, n, from, to, pad, mixedBefore);
+    return stretchVector<kNativeReversal, kBoth>(a, b, out, n, from, to, pad, mixedBefore);
   }
 };
+
+#if defined(TESSARILKEX_HAVE_AVX2_LOOP)
+// The same generic vectors built for SSSE3, whose byte shuffle takes the
+// reversal's tables.
+struct Ssse3Stretch {
+  template <bool kBoth>
+  __attribute__((target("ssse3"))) Word run(const Word* a, const Word* b, Word* out, std::size_t n,
+                                            std::size_t from, std::size_t to, unsigned pad,
+                                            Word mixedBefore) const {
+    return stretchVector<Reversal::tables, kBoth>(a, b, out, n, from, to, pad, mixedBefore);
+  }
+};
+#endif
 
 // Words k = 0 .. n - 1 in order: one by one up to each straight stretch,
 // which needs k >= 1 and reads up to word `to`, below the top word n - 1.
@@ -302,6 +427,11 @@ void walkPortable(const Layout& layout, std::span<const Word> a, std::span<const
 }
 
 #if defined(TESSARILKEX_HAVE_AVX2_LOOP)
+__attribute__((target("ssse3"))) void walkSsse3(const Layout& layout, std::span<const Word> a,
+                                                std::span<const Word> b, std::span<Word> out) {
+  walk<Ssse3Stretch>(layout, a, b, out);
+}
+
 __attribute__((target("avx2"))) void walkAvx2(const Layout& layout, std::span<const Word> a,
                                               std::span<const Word> b, std::span<Word> out) {
   walk<Avx2Stretch>(layout, a, b, out);
@@ -310,15 +440,15 @@ __attribute__((target("avx2"))) void walkAvx2(const Layout& layout, std::span<co
 
 }  // namespace
 
-bool hasLoop(Loop loop) {
-  return loop == Loop::portable || cpuHasAvx2();
-}
-
 void reverseMixXor(Loop loop, const Layout& layout, std::span<const Word> a,
                    std::span<const Word> b, std::span<Word> out) {
 #if defined(TESSARILKEX_HAVE_AVX2_LOOP)
   if (loop == Loop::avx2) {
     walkAvx2(layout, a, b, out);
+    return;
+  }
+  if (loop == Loop::ssse3) {
+    walkSsse3(layout, a, b, out);
     return;
   }
 #else
@@ -329,7 +459,7 @@ void reverseMixXor(Loop loop, const Layout& layout, std::span<const Word> a,
 
 void reverseMixXor(const Layout& layout, std::span<const Word> a, std::span<const Word> b,
                    std::span<Word> out) {
-  reverseMixXor(cpuHasAvx2() ? Loop::avx2 : Loop::portable, layout, a, b, out);
+  reverseMixXor(bestLoop(), layout, a, b, out);
 }
 
 #undef WALK_INLINE

@@ -13,6 +13,7 @@
 #include <span>
 
 #include "fscx_words.hpp"
+#include "kernel_loops.hpp"
 
 namespace tessarilkex::words {
 
@@ -22,15 +23,9 @@ namespace tessarilkex::words {
 // the value 0) or longer (words past it, and the bits at s and above, are
 // ignored). out holds layout.words words and overlaps neither operand.
 // Cost: O(s / 64), one read of each input word and one write of each output
-// word; never allocates. Uses the AVX2 loop where the CPU has it.
+// word; never allocates. Uses the best loop the CPU has (bestLoop).
 void reverseMixXor(const Layout& layout, std::span<const Word> a, std::span<const Word> b,
                    std::span<Word> out);
-
-// The loops behind reverseMixXor, named so that the tests can run each.
-enum class Loop { portable, avx2 };
-
-// Whether this build and this CPU have the loop (portable always does).
-bool hasLoop(Loop loop);
 
 // reverseMixXor on the given loop, which hasLoop must report.
 void reverseMixXor(Loop loop, const Layout& layout, std::span<const Word> a,

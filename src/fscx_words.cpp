@@ -6,26 +6,10 @@
 
 #include "word_bits.hpp"
 
-// The rotation loop is built twice, for AVX2 and for any x86-64, and the
-// loader picks one for the machine: the default build stays portable.
-// Sanitized builds keep the portable version only: ThreadSanitizer's runtime
-// is not up yet when the loader runs the resolver that picks a clone, and
-// this way the sanitized test runs cover the portable loops while the release
-// runs cover the AVX2 one.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define TESSARILKEX_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define TESSARILKEX_SANITIZED 1
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(TESSARILKEX_SANITIZED)
-#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VECTOR_CLONES
+// The rotation loop is built for the build's own target and for AVX2, and
+// bestLoop() picks one per call (kernel_loops.hpp says why this way).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TESSARILKEX_HAVE_AVX2_ROTATION 1
 #endif
 
 namespace tessarilkex::words {
@@ -73,15 +57,47 @@ struct RotatedWindows {
 
 // out[j] = v[j] ^ addend[j] ^ the windows at up and down, j < count. The
 // pointers only read shared memory or write out, so the loop vectorises.
-VECTOR_CLONES void xorWindows(Word* __restrict out, const Word* __restrict v,
-                              const Word* __restrict addend, const Word* __restrict up,
-                              unsigned upBits, const Word* __restrict down, unsigned downBits,
-                              std::size_t count) {
+__attribute__((always_inline)) inline void xorWindowsLoop(
+    Word* __restrict out, const Word* __restrict v, const Word* __restrict addend,
+    const Word* __restrict up, unsigned upBits, const Word* __restrict down, unsigned downBits,
+    std::size_t count) {
   for (std::size_t j = 0; j < count; ++j) {
     const Word rotatedUp = (up[j] >> upBits) | shiftLeftComplement(up[j + 1], upBits);
     const Word rotatedDown = (down[j] >> downBits) | shiftLeftComplement(down[j + 1], downBits);
     out[j] = v[j] ^ addend[j] ^ rotatedUp ^ rotatedDown;
   }
+}
+
+void xorWindowsPortable(Word* out, const Word* v, const Word* addend, const Word* up,
+                        unsigned upBits, const Word* down, unsigned downBits, std::size_t count) {
+  xorWindowsLoop(out, v, addend, up, upBits, down, downBits, count);
+}
+
+#if defined(TESSARILKEX_HAVE_AVX2_ROTATION)
+__attribute__((target("avx2"))) void xorWindowsAvx2(Word* out, const Word* v, const Word* addend,
+                                                    const Word* up, unsigned upBits,
+                                                    const Word* down, unsigned downBits,
+                                                    std::size_t count) {
+  xorWindowsLoop(out, v, addend, up, upBits, down, downBits, count);
+}
+#endif
+
+// Stretches up to this many words run inline in the build's own target
+// (measured: BM_ExchangeRevolvesAlone, s = 256).
+constexpr std::size_t kInlineWordsMax = 8;
+
+using XorWindows = void (*)(Word*, const Word*, const Word*, const Word*, unsigned, const Word*,
+                            unsigned, std::size_t);
+
+// The rotation loop for `loop`: AVX2's, or the portable one (SSSE3 adds
+// nothing to shifts and XORs).
+XorWindows xorWindowsFor(Loop loop) {
+#if defined(TESSARILKEX_HAVE_AVX2_ROTATION)
+  if (loop == Loop::avx2) return xorWindowsAvx2;
+#else
+  (void)loop;
+#endif
+  return xorWindowsPortable;
 }
 
 }  // namespace
@@ -116,6 +132,12 @@ void store(std::span<const Word> in, mpz_class& x) {
 
 void applyFactorXor(const Layout& layout, std::span<const Word> v, std::uint64_t k,
                     std::span<const Word> addend, std::span<Word> out) {
+  applyFactorXor(bestLoop(), layout, v, k, addend, out);
+}
+
+void applyFactorXor(Loop loop, const Layout& layout, std::span<const Word> v, std::uint64_t k,
+                    std::span<const Word> addend, std::span<Word> out) {
+  const XorWindows xorWindows = xorWindowsFor(loop);
   const std::size_t n = layout.words;
   if (k >= layout.bits) k %= layout.bits;
   // Bit i of rho^k(v) is v[(i + s - k) mod s], bit i of rho^-k(v) is v[(i + k) mod s].
@@ -131,8 +153,13 @@ void applyFactorXor(const Layout& layout, std::span<const Word> v, std::uint64_t
     const RotatedWindows::Offset u = up.at(from);
     const RotatedWindows::Offset d = down.at(from);
     const auto start = static_cast<std::ptrdiff_t>(from);
-    xorWindows(po + from, pv + from, pa + from, pv + (start + u.words), u.bits,
-               pv + (start + d.words), d.bits, to - from);
+    // A short stretch inline: a call costs more than vectors gain there.
+    if (to - from <= kInlineWordsMax)
+      xorWindowsLoop(po + from, pv + from, pa + from, pv + (start + u.words), u.bits,
+                     pv + (start + d.words), d.bits, to - from);
+    else
+      xorWindows(po + from, pv + from, pa + from, pv + (start + u.words), u.bits,
+                 pv + (start + d.words), d.bits, to - from);
   };
   const auto [first, second] = std::minmax(up.wrap, down.wrap);
   run(0, first);

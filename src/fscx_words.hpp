@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <span>
 
+#include "kernel_loops.hpp"
+
 namespace tessarilkex::words {
 
 using Word = std::uint64_t;
@@ -60,7 +62,12 @@ void store(std::span<const Word> in, mpz_class& x);
 // out = (1 + rho^k + rho^-k)(v) ^ addend, the rotation amount k taken mod s.
 // v must hold one more word than the vector, set to zero (rotated windows read
 // one word past the end); out overlaps neither v nor addend.
+// Uses the best loop the CPU has (bestLoop).
 void applyFactorXor(const Layout& layout, std::span<const Word> v, std::uint64_t k,
+                    std::span<const Word> addend, std::span<Word> out);
+
+// applyFactorXor on the given loop, which hasLoop must report.
+void applyFactorXor(Loop loop, const Layout& layout, std::span<const Word> v, std::uint64_t k,
                     std::span<const Word> addend, std::span<Word> out);
 
 }  // namespace tessarilkex::words

@@ -52,7 +52,8 @@ TessarilKEx::TessarilKEx(std::int64_t i, std::int64_t p, std::int64_t clockNanos
   // One check for all the record's values: the two draws, then what
   // fscxRevolve makes for d beside them.
   constexpr unsigned kDraws = 2;
-  room::requireRoomForValues(room::bitsOfSize(intSz), kDraws + revolve::kValues);
+  // The draws are never negative.
+  room::requireRoomForValues(room::bitsOfSize(intSz), kDraws + revolve::valuesWith(0));
   seed(clockNanos);
   a = rand();
   b = rand();
@@ -96,7 +97,7 @@ void TessarilKEx::FA() {
   // What fscxRevolve makes, the XOR made in place in its result; PeerD may
   // be longer than s bits, and with no pass fscxRevolve copies it whole.
   room::requireRoomForValues(std::max(room::bitsOfSize(intSz), room::bitsOf(*PeerD)),
-                             revolve::kValues);
+                             revolve::valuesFor(*PeerD, b));
   mpz_class t = revolve::unchecked(*PeerD, b, finalPassCount(intSz, pubSz), intSz);
   mpz_xor(t.get_mpz_t(), t.get_mpz_t(), a.get_mpz_t());  // t is new: no stored value changes
   fa = std::move(t);

@@ -36,7 +36,8 @@ TessarilKEx::TessarilKEx(std::int64_t i, std::int64_t p, const mpz_class& secret
   // As New: one check for the two secrets' copies and what fscxRevolve makes
   // for d beside them.
   constexpr unsigned kSecrets = 2;
-  room::requireRoomForValues(room::bitsOfSize(intSz), kSecrets + revolve::kValues);
+  room::requireRoomForValues(room::bitsOfSize(intSz),
+                             kSecrets + revolve::valuesFor(secretA, secretB));
   a = secretA;
   b = secretB;
   d = revolve::unchecked(a, b, pubSz > 0 ? static_cast<std::uint64_t>(pubSz) : 0, intSz);

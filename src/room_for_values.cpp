@@ -2,22 +2,109 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 namespace tessarilkex::room {
+namespace {
+
+// What the allocator adds to each value's block: its header and the
+// rounding of its size (16 bytes each in glibc), and a page when the block
+// is a mapping of its own, as values of kBlockEachFromBits and more are.
+constexpr std::uint64_t kBlockOverhead = 64;
+constexpr std::uint64_t kPage = 4096;
+
+// What the allocator may ask the system for beyond a request when its heap
+// grows: glibc's top pad (M_TOP_PAD, 128 KiB by default) and a page of
+// rounding. With it the small blocks GMP asks for around the values (a limb
+// for a small constant, a block a realloc moves to) fit too.
+constexpr std::uint64_t kGrowthMargin = std::uint64_t{128} * 1024 + kPage;
+
+// a * b + c, or nothing past what a size_t holds.
+bool bytesFor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& out) {
+  return !__builtin_mul_overflow(a, b, &out) && !__builtin_add_overflow(out, c, &out) &&
+         out <= SIZE_MAX;
+}
+
+// Values of this many bits (2 MiB) and more are asked for one block each, up
+// to kBlocksMax of them: GMP's blocks of that size are mappings of their own
+// (or, past the allocator's raised threshold, pieces of its heap), and a
+// call costs a hundred microseconds or more. Smaller ones are asked for in
+// one block: its first release raises the allocator's thresholds to its
+// size, so that later ones, and GMP's values, are served from the heap and
+// never trimmed back to the system between calls (blocks of their own
+// would trim it at every call and make every value fault its pages in
+// afresh: four times the cost of fscx at 2^20 bits).
+constexpr std::uint64_t kBlockEachFromBits = std::uint64_t{1} << 24;
+constexpr unsigned kBlocksMax = 8;
+
+// One block of `bytes`, freed at once. volatile: the compiler may not drop
+// an allocation that is only freed.
+void probe(std::size_t bytes) {
+  void* volatile block = std::malloc(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  std::free(block);
+}
+
+}  // namespace
 
 void checkRoomForValues(std::uint64_t bits, unsigned values) {
   if (bits > kMaxValueBits) throw std::bad_alloc();
-  // Each value: its limbs, two more, and the page its allocation may round
-  // up to. bits <= kMaxValueBits keeps the product far below 2^64 for any
-  // count a call passes.
-  constexpr std::uint64_t kPage = 4096;
-  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + kPage;
-  const auto bytes = static_cast<std::size_t>(bytesPerValue * values);
-  void* probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Each value: its limbs and two more (a shift's spare, 2^s itself), and
+  // its block's overhead.
+  const bool blockEach = bits >= kBlockEachFromBits && values <= kBlocksMax;
+  const std::uint64_t bytesPerValue =
+      (bits / 64 + 3) * 8 + kBlockOverhead + (blockEach ? kPage : 0);
+  std::uint64_t bytes = 0;
+  if (!bytesFor(bytesPerValue, values, kGrowthMargin, bytes)) throw std::bad_alloc();
+  // From the allocator GMP's default functions use, freed at once: it
+  // counts what the allocator holds free as well as what the system can
+  // still give. Large values are asked for one block each, as GMP asks for
+  // them, so that the free pieces a heap holds count as they will for GMP;
+  // small ones, and many, in one block.
+  if (!blockEach) {
+    probe(static_cast<std::size_t>(bytes));
+    return;
+  }
+  std::array<void*, kBlocksMax + 1> blocks{};
+  std::size_t taken = 0;
+  const auto release = [&] {
+    while (taken > 0) std::free(blocks[--taken]);
+  };
+  for (std::size_t i = 0; i <= values; ++i) {
+    blocks[taken] =
+        std::malloc(static_cast<std::size_t>(i < values ? bytesPerValue : kGrowthMargin));
+    if (blocks[taken] == nullptr) {
+      release();
+      throw std::bad_alloc();
+    }
+    ++taken;
+  }
+  release();
+}
+
+}  // namespace tessarilkex::room
+
+namespace tessarilkex::room {
+
+void checkRoomForBytes(std::uint64_t bytes) {
+  if (bytes == 0) return;
+  if (bytes > (std::uint64_t{1} << 47)) throw std::bad_alloc();
+  void* probe = mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (probe == MAP_FAILED) throw std::bad_alloc();
-  munmap(probe, bytes);
+  munmap(probe, static_cast<std::size_t>(bytes));
+}
+
+void requireRoomForBasis(std::uint64_t bits, std::uint64_t count) {
+  if (bits > kMaxValueBits) throw std::bad_alloc();
+  // Each value: its limbs, two more, malloc's header; and its mpz_t in the
+  // vector. No product below overflows once each factor is under 2^47.
+  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + 16 + sizeof(mpz_class);
+  if (count > (std::uint64_t{1} << 47) / bytesPerValue) throw std::bad_alloc();
+  checkRoomForBytes(bytesPerValue * count);
 }
 
 }  // namespace tessarilkex::room

@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <tessarilkex/fscx.hpp>
 #include <vector>
 
+#include "fscx_one_pass.hpp"
 #include "fscx_reference.hpp"
+#include "fscx_words.hpp"
 
 namespace {
 
@@ -81,6 +84,44 @@ void BM_Xor3Pairs(benchmark::State& state) {
   xor3<2>(state);
 }
 
+// One pass of each loop behind fscx on the same operands, into the same
+// buffer: the portable loop (what the generic build runs on a CPU with
+// neither SSSE3 nor AVX2; on arm64 it takes the byte tables as SSSE3 does)
+// and the SSSE3 one (a CPU without AVX2) against the AVX2 one.
+template <tessarilkex::words::Loop kLoop>
+void onePassLoop(benchmark::State& state) {
+  namespace words = tessarilkex::words;
+  if (!words::hasLoop(kLoop)) {
+    state.SkipWithError("this CPU or build lacks the loop");
+    return;
+  }
+  const std::int64_t s = state.range(0);
+  const Operands in(s);
+  const words::Layout layout(static_cast<std::uint64_t>(s));
+  std::vector<words::Word> out(layout.words);
+  const std::span<const words::Word> a(mpz_limbs_read(in.x.get_mpz_t()),
+                                       mpz_size(in.x.get_mpz_t()));
+  const std::span<const words::Word> b(mpz_limbs_read(in.y.get_mpz_t()),
+                                       mpz_size(in.y.get_mpz_t()));
+  for (auto _ : state) {
+    words::reverseMixXor(kLoop, layout, a, b, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_OnePassPortable(benchmark::State& state) {
+  onePassLoop<tessarilkex::words::Loop::portable>(state);
+}
+
+void BM_OnePassSsse3(benchmark::State& state) {
+  onePassLoop<tessarilkex::words::Loop::ssse3>(state);
+}
+
+void BM_OnePassAvx2(benchmark::State& state) {
+  onePassLoop<tessarilkex::words::Loop::avx2>(state);
+}
+
 void BM_FscxReference(benchmark::State& state) {
   const std::int64_t s = state.range(0);
   const Operands in(s);
@@ -127,6 +168,10 @@ void floorSizes(benchmark::internal::Benchmark* b) {
   for (const std::int64_t s : {1 << 20, 1 << 24, 1 << 28}) b->Arg(s);
 }
 
+void loopSizes(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t s : {4096, 1 << 16, 1 << 20}) b->Arg(s);
+}
+
 void largeSizes(benchmark::internal::Benchmark* b) {
   for (const std::int64_t s : {1 << 16, 1 << 20, 1 << 24}) b->Arg(s);
 }
@@ -151,6 +196,9 @@ BENCHMARK(BM_FscxFast)->Apply(largeSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FscxInto)->Apply(floorSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Xor3Scalar)->Apply(floorSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Xor3Pairs)->Apply(floorSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnePassPortable)->Apply(loopSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnePassSsse3)->Apply(loopSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnePassAvx2)->Apply(loopSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RevolveFast)->Apply(largePasses)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RevolveFastMaxPasses)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RevolveFastSmallPasses)->Apply(smallPasses);

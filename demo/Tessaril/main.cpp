@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string_view>
+#include <tessarilkex/room_for_values.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 
 #include "checked_stdout.hpp"
@@ -35,6 +36,8 @@ int run(int argc, char** argv) {
   TessarilKEx alice = TessarilKEx::New(s, p);
   TessarilKEx bob = TessarilKEx::New(s, p);
   printout::writeCreated(out, alice, bob);
+  // The hand-over copies both public values, each below 2^s, through GMP.
+  tessarilkex::room::checkRoomForValues(s > 0 ? static_cast<std::uint64_t>(s) : 0, 2);
   bob.PeerD = alice.D();
   alice.PeerD = bob.D();
   alice.FA();

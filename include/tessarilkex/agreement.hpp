@@ -8,6 +8,7 @@
 /// here answer from it at once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <tessarilkex/export.hpp>
 
@@ -55,16 +56,65 @@ TESSARILKEX_API bool revolvesToIdentity(std::int64_t s);
 /// r = (t + 1 + B) / 2 for k = 0, 2B + 1 for k = 1 and 2^k * B for k >= 2.
 /// s <= 1: 0 (every value is 0).
 ///
-/// Exact for every s whose odd part t is at most 2^18, and for every s whose
-/// odd part is 2^j - 1 with j odd; any other s throws std::length_error
-/// ("agreementRank: the odd part of s exceeds 262144").
+/// Exact for every 64-bit s. n0 = t - B is decided from the structure of t
+/// (docs/agreeing-sizes.md): closed forms when t = 2^j - 1 or when -1 is a
+/// power of 2 modulo t, the reduction of t to two smaller divisors (the
+/// twist), a relation between y^s' and y^r' that confines the good roots to
+/// a polynomial of degree 4 r's' <= 2^19, and otherwise the gcd of degree t
+/// itself, for t <= 2^26. So every s <= 2^26 is answered, and nearly every
+/// larger one: 1 of 10,000 random s < 2^62 was refused (BENCHMARKS.md). An s
+/// that none of these decides within those bounds (for example one with the
+/// prime factor 761838257287 of 2^67 - 1, modulo which 2 has order 67 and
+/// index about 10^10) throws std::length_error, whose what() names s, the
+/// divisor of t left undecided and why ("agreementRank: s = 761838257287:
+/// the odd part 761838257287 is not decided: no relation of Lemma F ...").
+/// Never a wrong answer, and a refusal comes within milliseconds.
 ///
-/// Cost: one gcd of two polynomials of degree up to t over GF(2), O(t^2 / 64)
-/// word operations (within a millisecond for t <= 4096, within a second
-/// for t <= 2^18; BENCHMARKS.md), and O(t / 64) words of memory; O(1) for
-/// the odd parts 2^j - 1. Keeps no state; throws nothing but the above and
+/// Cost: factoring t (FLINT) and the orders of 2 modulo its primes, then
+/// polynomials of low degree: a median of about 0.05 ms for random s < 2^62,
+/// and every s from 2 to 10^5 in about 0.7 s together. The gcd of degree t
+/// costs O(M(t) log t) (NTL's half-gcd over gf2x): 0.2 s at t = 10^6, up to
+/// about half a minute near 2^26 when the gcd itself has a large degree
+/// (33 s at t = 7(2^23 - 1)); the other methods decide nearly every t first
+/// (every odd t <= 40001 without it). Memory: about 2t bytes for the gcd,
+/// checked before it is taken (std::bad_alloc when it cannot be had), little
+/// otherwise. Keeps no state; throws nothing but the above and
 /// std::bad_alloc.
 TESSARILKEX_API std::int64_t agreementRank(std::int64_t s);
+
+/// @brief The ranks of the two halves of T(u, w) = (L^s + 1)u + S_s w.
+struct AgreementRanks {
+  std::int64_t whole;         ///< r, the rank of T (agreementRank)
+  std::int64_t powerPlusOne;  ///< the rank of L^s + 1: r - 1 when 4 does not divide s, else r
+  std::int64_t sum;           ///< the rank of S_s = L + ... + L^s: r - 2 when 3 divides s, else r
+};
+
+/// @brief r and the ranks of L^s + 1 and of S_s, which the probability of
+/// agreement is made of; sum is also the number of key bits an eavesdropper
+/// lacks when p = 0 (d then gives a away).
+///
+/// s <= 1: all 0. Cost and errors: those of agreementRank(s).
+TESSARILKEX_API AgreementRanks agreementRanks(std::int64_t s);
+
+/// @brief A probability too small for a double: mantissa * 2^exponent.
+struct Log2Probability {
+  std::int64_t exponent;  ///< -r, the rank of agreement (0 for s <= 1)
+  double mantissa;        ///< 1 <= mantissa < 2
+  /// log2 of the probability as a double (exact to a double's precision for
+  /// exponents of magnitude below 2^53).
+  double log2() const { return static_cast<double>(exponent) + std::log2(mantissa); }
+};
+
+/// @brief The probability of agreementProbability, exactly at every size:
+/// mantissa * 2^exponent is it rounded to a double's 53-bit mantissa, with
+/// an exponent no double can hold (2^-2049 at s = 4095, 2^-4097 at 4097).
+///
+/// For s >= 2 the probability is 2^-r * X with 1 <= X < 2 (docs/agreeing-
+/// sizes.md), so the exponent is -r and the mantissa X; X = 1 to a double's
+/// precision for s >= 64. s <= 1: exponent 0, mantissa 1.
+///
+/// Cost and errors: those of agreementRank(s).
+TESSARILKEX_API Log2Probability agreementLog2Probability(std::int64_t s);
 
 /// @brief The probability that two records made with size s and any p in
 /// 0..s reach the same final value.
@@ -75,7 +125,8 @@ TESSARILKEX_API std::int64_t agreementRank(std::int64_t s);
 /// agreementRank(s), r_S = r - 2 when 3 divides s (else r) is the rank of
 /// S_s, and r_L = r - 1 when 4 does not divide s (else r) that of L^s + 1.
 /// About 2^-r: 1 at the agreeing sizes, 5/9 at s = 2, just above 1/2 at 14
-/// and 62, about 1/32 at 6 and 30. Below 2^-1074 (r > 1074) it is 0.
+/// and 62, about 1/32 at 6 and 30. Below the smallest double (r > 1074) it
+/// is 0: agreementLog2Probability gives it at every size.
 /// s <= 1: 1.
 ///
 /// Cost and errors: those of agreementRank(s).

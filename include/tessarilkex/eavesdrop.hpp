@@ -30,6 +30,7 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <stop_token>
 #include <tessarilkex/export.hpp>
 #include <vector>
 
@@ -45,8 +46,9 @@ namespace tessarilkex {
 /// dimensions (keyCandidates gives it), however often the parties agree.
 ///
 /// Cost: O(s / 64 * log2(s - p)) word operations; keeps no state, reads
-/// nothing but its arguments. Throws std::bad_alloc unless seven values' worth
-/// of memory can be had, each of s bits or the longer operand's size.
+/// nothing but its arguments. Throws std::bad_alloc unless five values' worth
+/// of memory can be had (six when one of dA and dB is negative), each of s
+/// bits or the longer operand's size.
 TESSARILKEX_API mpz_class eavesdrop(const mpz_class& dA, const mpz_class& dB, std::int64_t s,
                                     std::int64_t p);
 
@@ -57,6 +59,14 @@ struct KeyCandidates {
   mpz_class offset;
   /// Linearly independent, each below 2^s.
   std::vector<mpz_class> basis;
+  /// Where span(basis) is a cyclic code, its generator g (bit i the
+  /// coefficient of x^i, g dividing x^s - 1): span(basis) is then the set of
+  /// multiples of g modulo x^s - 1, and basis is g, xg, x^2 g, ... (g itself
+  /// shifted). Always set for even s and 0 <= p <= s (docs/agreeing-sizes.md,
+  /// Theorem C), and for p outside 0..s where the space is a code
+  /// (Theorem U); 0 where it is no code or is found by elimination, for
+  /// s <= 1 and at the agreeing sizes.
+  mpz_class generator{};
 };
 
 /// @brief Everything a passive eavesdropper can know of one party's final
@@ -80,16 +90,84 @@ struct KeyCandidates {
 /// the other such a minus a0. A dOwn that no draw gives yields a space that
 /// holds no party's value.
 ///
-/// Beyond s = 16384, other than at agreeing sizes with 0 <= p <= s, throws
-/// std::length_error ("keyCandidates: s exceeds 16384").
+/// Sizes: every s where the answer fits in memory; otherwise std::bad_alloc,
+/// checked before anything large is made (the basis, the matrix of the
+/// elimination), never a signal. One more bound: where the odd part t of s
+/// exceeds 2^22, the good roots must come from agreementRank and a closed
+/// form (all t-th roots, all but the cube roots of unity, or only 1), and
+/// p outside 0..s is refused; otherwise std::length_error
+/// ("keyCandidates: the odd part of s = S exceeds 4194304, and its good
+/// roots have no closed form", or "... for p outside 0..s").
 ///
-/// Cost: for 1 <= p <= s, s calls of fscxRevolve at most and a bit-packed
-/// elimination of up to s vectors of s bits, O(s^2 * r / 64) word
-/// operations (about a tenth of a second at s = 4096, BENCHMARKS.md); p = 0
-/// and p < 0 the same; p > s an elimination of 2s vectors with their
-/// a-parts, about four times that. O(s^2 / 64) words of memory. Keeps no
-/// state; throws nothing but the above and std::bad_alloc.
+/// Cost: for 0 <= p <= s one gcd and a few products of polynomials of
+/// degree up to s over GF(2) (the space is a cyclic code, or one for odd s
+/// up to a symmetric part; NTL), then the basis itself, r shifts of one
+/// value: O(s log^2 s + r * s / 64) word operations, 3 ms at s = 4194300
+/// (r = 8) and 10 ms at s = 20000 (r = 19968) (BENCHMARKS.md). p < 0 and
+/// p > s, with n = s - p or p passes: the same where the space is a code
+/// or one up to a symmetric part (docs/agreeing-sizes.md, Theorem U: with
+/// s = 2^k t and n = 2^a n', t and n' odd, unless a = 0 < k or 2 <= 2^a <=
+/// 2^(k-1), and for a = 0 < k still when no t-th root z != 1 has
+/// m(z)^n' = 1; so every odd s with even n, s = 2^k with odd n, and more).
+/// Elsewhere the space is a code plus, on the pieces of those two kinds, a
+/// dense elimination over GF(2) (M4RI) of a few vectors: two for each pair
+/// of roots there, min(4(2^a - 1), 2^k) for the piece of z = 1 (20 ms at
+/// s = 20000 with p = -1). At worst, 2^a = 2^(k-1) and t = 1, all s vectors
+/// (s = 16384, p = 24576: 90 ms; O(s^3 / 64 / log s) word operations and
+/// twice s^2 / 8 bytes in general). Keeps no state; throws nothing but the
+/// above.
 TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
                                             std::int64_t s, std::int64_t p);
+
+/// @brief keyCandidates, stoppable: the computation polls `stop` between
+/// its steps and while it makes the basis or the matrix (every 100 ms or so
+/// at any size). Two steps are not polled: the gcd of degree t, the odd
+/// part of s (NTL's; about a second at t = 10^6), and, for p outside 0..s
+/// where part of the space is no code, M4RI's elimination of the few
+/// vectors there (at most 0.1 s at s = 16384, growing as s^3 in the worst
+/// case).
+///
+/// When stop is requested the call ends by throwing std::system_error with
+/// the code std::errc::operation_canceled (what() starts with
+/// "keyCandidates: stopped"), having kept nothing; otherwise as
+/// keyCandidates(dOwn, dPeer, s, p).
+TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer,
+                                            std::int64_t s, std::int64_t p,
+                                            const std::stop_token& stop);
+
+/// @brief The dimension of keyCandidates(dOwn, dPeer, s, p).basis: how many
+/// bits of a party's final value a passive eavesdropper lacks.
+///
+/// For every s and p, whatever the public values: 0 for s <= 1 and at the
+/// agreeing sizes with 0 <= p <= s; agreementRank(s) for 1 <= p <= s; that
+/// minus 2 when 3 divides s for p = 0; for p < 0 the rank of S_(s-p), and
+/// for p > s the rank of S_p plus 2 when 3 divides s (closed forms in
+/// docs/agreeing-sizes.md, Theorem U).
+///
+/// For 0 <= p <= s it answers wherever agreementRank(s) does, and throws its
+/// std::length_error elsewhere. For p outside 0..s, an odd part t of s above
+/// 2^22 throws std::length_error ("unknownKeyBits: the odd part of s exceeds
+/// 4194304 for p outside 0..s").
+///
+/// Cost: for 0 <= p <= s that of agreementRank(s); otherwise one power and
+/// one gcd of polynomials of degree up to t,
+/// O(t log t log |p|) word operations (milliseconds for t below 10^5).
+/// Makes no values of s bits; keeps no state; throws nothing but the above
+/// and std::bad_alloc.
+TESSARILKEX_API std::int64_t unknownKeyBits(std::int64_t s, std::int64_t p);
+
+/// @brief Whether value lies in the space keyCandidates(dOwn, dPeer, s, p)
+/// describes, without building its basis.
+///
+/// Answers as membership in that space would, for every s and p that
+/// keyCandidates takes. For 0 <= p <= s it is one product or remainder of
+/// polynomials of degree s (the cyclic code), with eavesdrop's offset.
+/// A value of 2^s or more is never a candidate.
+///
+/// Cost: for 0 <= p <= s, O(s log s) word operations and a few values of
+/// s bits (no basis); outside 0..s as keyCandidates. Keeps no state; throws
+/// what keyCandidates throws.
+TESSARILKEX_API bool isKeyCandidate(const mpz_class& value, const mpz_class& dOwn,
+                                    const mpz_class& dPeer, std::int64_t s, std::int64_t p);
 
 }  // namespace tessarilkex

@@ -10,8 +10,8 @@
 /// `out` they are given.
 /// Their only failure is std::bad_alloc, thrown for s past what a GMP value can
 /// hold (a little under 2^37 bits) and when the memory for their s-bit values
-/// cannot be had; no size ends the process. Values under 2 MiB are left to
-/// GMP's allocation, which ends the process if even that much cannot be had.
+/// cannot be had, checked at every size before GMP is asked
+/// (<tessarilkex/room_for_values.hpp>); no size ends the process.
 #pragma once
 
 #include <gmpxx.h>
@@ -28,15 +28,16 @@ namespace tessarilkex {
 /// For s <= 0: 0. The result is below 2^s.
 ///
 /// Cost: O(s / 64) word operations in one pass over the words, and no memory
-/// beyond the result. Throws std::bad_alloc unless three s-bit values' worth
-/// of memory can be had (the result, and a copy of each negative operand).
+/// beyond the result. Throws std::bad_alloc unless an s-bit value's worth of
+/// memory can be had, and one more for each negative operand (its copy).
 TESSARILKEX_API mpz_class fscx(const mpz_class& up, const mpz_class& down, std::int64_t s);
 
 /// @brief fscx(up, down, s) made in out's own storage, for callers who iterate.
 ///
-/// Once out has held an s-bit value, the call allocates nothing (unless an
-/// operand is negative). out may be up or down itself (`fscx(r, r, y, s)`);
-/// then the result is made in a new value that takes out's place.
+/// Once out has held an s-bit value, the call allocates nothing and checks
+/// nothing (unless an operand is negative or is out). out may be up or down
+/// itself (`fscx(r, r, y, s)`); then the result is made in a new value that
+/// takes out's place.
 ///
 /// Cost: as fscx. Throws std::bad_alloc, leaving out as it was, where fscx
 /// would.
@@ -50,8 +51,9 @@ TESSARILKEX_API void fscx(mpz_class& out, const mpz_class& up, const mpz_class& 
 ///
 /// Cost: O(s / 64 * log2(passes)) word operations for any 64-bit count (never
 /// one step per pass); 3s / 8 bytes of working memory beside the result
-/// (none for one pass). Throws std::bad_alloc unless six s-bit values' worth
-/// of memory can be had (with passes = 0: one of x's size, the copy).
+/// (none for one pass). Throws std::bad_alloc unless four s-bit values' worth
+/// of memory can be had, one more for each negative operand (with
+/// passes = 0: one of x's size, the copy).
 TESSARILKEX_API mpz_class fscxRevolve(const mpz_class& x, const mpz_class& y, std::uint64_t passes,
                                       std::int64_t s);
 

@@ -39,9 +39,10 @@ namespace tessarilkex {
 /// record is used by one thread at a time; distinct records share nothing.
 /// New, FA and String throw nothing but std::bad_alloc: for s past what a GMP
 /// value can hold (a little under 2^37 bits), and when the memory for their
-/// values cannot be had; no size ends the process. (Values under 2 MiB, and
-/// copies of a record, go through GMP's allocation, which ends the process if
-/// memory runs out.)
+/// values cannot be had, checked at every size before GMP is asked; no size
+/// ends the process. A copy of a record goes through GMP's allocation
+/// unchecked: check room for its five values first
+/// (<tessarilkex/room_for_values.hpp>) where memory may run short.
 class TessarilKEx {
  public:
   /// @brief A new record for sizes s = i and p, seeded from the wall clock.
@@ -56,7 +57,7 @@ class TessarilKEx {
   /// plus one nanosecond (one atomic; no lock).
   ///
   /// Cost: O(s / 64 * log2(p)) word operations and O(s) bits of memory.
-  /// Throws std::bad_alloc unless eight s-bit values' worth can be had.
+  /// Throws std::bad_alloc unless six s-bit values' worth can be had.
   TESSARILKEX_API static TessarilKEx New(std::int64_t i, std::int64_t p);
 
   /// @brief As New(i, p), with the clock reading given instead of read.
@@ -112,8 +113,9 @@ class TessarilKEx {
   /// the value computed from the current PeerD. Changes nothing else.
   ///
   /// Cost: O(s / 64 * log2(s - p)) word operations. Throws std::bad_alloc,
-  /// changing nothing, unless six values' worth of memory can be had, each
-  /// of s bits or PeerD's size, whichever is larger.
+  /// changing nothing, unless four values' worth of memory can be had (five
+  /// when PeerD is negative), each of s bits or PeerD's size, whichever is
+  /// larger.
   TESSARILKEX_API void FA();
 
   /// @brief The six-line text form, with no final line feed.

@@ -42,8 +42,9 @@ def test_known_ranks_probabilities_and_the_sizes_answered_at_once() -> None:
     assert t.agreement_probability(2) == pytest.approx(5 / 9, rel=1e-15)
     assert t.agreement_probability(256) == 1.0
     assert t.agreement_rank(2**63 - 1) == 2**62  # odd part 2^63 - 1, j = 63 odd
-    with pytest.raises(ValueError, match="agreementRank: the odd part of s exceeds 262144"):
-        t.agreement_rank(262147)
+    assert t.agreement_rank(262147) == 262147  # -1 is a power of 2 modulo 262147
+    with pytest.raises(ValueError, match="agreementRank: s = 761838257287: "):
+        t.agreement_rank(761838257287)  # a prime where 2 has index about 10^10
     with pytest.raises(OverflowError):
         t.agreement_probability(2**63)
 
@@ -84,8 +85,8 @@ def test_candidates_at_agreeing_and_tiny_sizes_and_their_errors() -> None:
     for s in (28, 4096, 2**24):
         assert t.key_candidates(0x1234, 0xABCD, s, 3) == (t.eavesdrop(0x1234, 0xABCD, s, 3), [])
     assert t.key_candidates(6, 7, 1, 0) == (t.fscx_revolve(7, 0, 1, 1), [])
-    with pytest.raises(ValueError, match="keyCandidates: s exceeds 16384"):
-        t.key_candidates(1, 2, 16385, 1)
+    with pytest.raises(MemoryError):  # a basis of 2^41 values of 3 * 2^40 bits
+        t.key_candidates(1, 2, 3 * 2**40, 1)
     with pytest.raises(TypeError):
         t.key_candidates("1", 2, 30, 1)  # type: ignore[arg-type]
 
@@ -96,7 +97,7 @@ def test_large_calls_let_other_threads_run() -> None:
     done = threading.Event()
 
     def work() -> None:
-        t.key_candidates(5, 9, 4097, 1000)
+        t.key_candidates(5, 9, 16384, 24576)  # an elimination of 16384 vectors
         done.set()
 
     worker = threading.Thread(target=work)

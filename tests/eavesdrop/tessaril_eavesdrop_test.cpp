@@ -194,7 +194,7 @@ TEST(TessarilEavesdrop, ShortOfMemoryEndsWithOneLine) {
   const std::string path =
       testing::TempDir() + "eavesdrop-memory-input." + std::to_string(::getpid());
   std::ofstream(path) << joined(text);
-  for (const unsigned long mib : {20, 48, 80}) {
+  for (const unsigned long mib : {20, 48, 72}) {
     testsupport::ChildProcess child(TESSARIL_EAVESDROP_PATH, {"tessaril-eavesdrop"},
                                     {.addressSpace = mib << 20}, {.inputPath = path});
     const std::optional<int> status = child.wait(std::chrono::seconds(60));

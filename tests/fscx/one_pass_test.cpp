@@ -84,9 +84,11 @@ TEST_P(OnePass, SingleBitsCrossWordsAndWrapAround) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, OnePass, ::testing::Values(Loop::portable, Loop::avx2),
+INSTANTIATE_TEST_SUITE_P(Loops, OnePass, ::testing::Values(Loop::portable, Loop::ssse3, Loop::avx2),
                          [](const ::testing::TestParamInfo<Loop>& info) {
-                           return info.param == Loop::portable ? "Portable" : "Avx2";
+                           return info.param == Loop::portable ? "Portable"
+                                  : info.param == Loop::ssse3  ? "Ssse3"
+                                                               : "Avx2";
                          });
 
 }  // namespace

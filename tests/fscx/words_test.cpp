@@ -23,7 +23,16 @@ mpz_class rotateLeft(const mpz_class& v, std::uint64_t k, std::uint64_t s) {
 
 const std::uint64_t kSizes[] = {2, 3, 5, 63, 64, 65, 127, 128, 129, 191, 192, 193, 1000};
 
-TEST(Words, RotationFactorAtEveryKindOfAmount) {
+// Each loop the factor is built in, the one this CPU would take and the others.
+class Words : public ::testing::TestWithParam<Loop> {
+ protected:
+  void SetUp() override {
+    if (!hasLoop(GetParam())) GTEST_SKIP() << "this CPU or build lacks the loop";
+  }
+};
+
+TEST_P(Words, RotationFactorAtEveryKindOfAmount) {
+  const Loop loop = GetParam();
   std::mt19937_64 rng(41);
   for (const std::uint64_t s : kSizes) {
     const Layout layout(s);
@@ -37,20 +46,25 @@ TEST(Words, RotationFactorAtEveryKindOfAmount) {
       const mpz_class extra = randomBits(rng, s);
       load(layout, OperandWords(layout, value), v);
       load(layout, OperandWords(layout, extra), addend);
-      applyFactorXor(layout, v, k, addend, out);
+      applyFactorXor(loop, layout, v, k, addend, out);
       mpz_class got;
       store(out, got);
       const mpz_class expected =
           value ^ rotateLeft(value, k, s) ^ rotateLeft(value, s - k % s, s) ^ extra;
       ASSERT_EQ(got, expected) << "s = " << s << ", k = " << k;
       // The addend may be v itself: then only the two rotations remain.
-      applyFactorXor(layout, v, k, v, out);
+      applyFactorXor(loop, layout, v, k, v, out);
       store(out, got);
       ASSERT_EQ(got, rotateLeft(value, k, s) ^ rotateLeft(value, s - k % s, s))
           << "s = " << s << ", k = " << k;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, Words, ::testing::Values(Loop::portable, Loop::avx2),
+                         [](const ::testing::TestParamInfo<Loop>& info) {
+                           return info.param == Loop::portable ? "Portable" : "Avx2";
+                         });
 
 }  // namespace
 }  // namespace tessarilkex::words

@@ -64,14 +64,17 @@ TEST(HugeSizes, BeyondWhatGmpCanHoldThrow) {
 TEST(HugeSizes, BeyondTheMemoryLimitThrow) {
   if (kSanitized) GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
   std::vector<Case> cases;
-  for (const char* call : {"New", "fscx", "fscxRevolve", "eavesdrop"}) {
+  for (const char* call : {"New", "fscxRevolve", "eavesdrop"}) {
     cases.push_back({call, k2To(31), "300M", kThrows});
     cases.push_back({call, k2To(31), "700M", kThrows});
     cases.push_back({call, k2To(36), "8192M", kThrows});
   }
-  // Records of 2^26 bits made first; then room for a few of FA's values but
-  // not all of them, and no room for the text.
-  cases.push_back({"FA", k2To(26), "+36M", kThrows});
+  // fscx makes one value, its result (256 MiB at 2^31 bits).
+  cases.push_back({"fscx", k2To(31), "200M", kThrows});
+  cases.push_back({"fscx", k2To(36), "8192M", kThrows});
+  // Records of 2^26 bits made first; then room for two of FA's four values
+  // of 8 MiB, and no room for the text.
+  cases.push_back({"FA", k2To(26), "+16M", kThrows});
   cases.push_back({"String", k2To(26), "+16M", kThrows});
   expectOutcomes(cases);
 }
@@ -83,6 +86,7 @@ TEST(HugeSizes, SizesThatFitTheLimitComplete) {
   std::vector<Case> cases;
   for (const char* call : {"New", "fscx", "fscxRevolve", "isAgreeingSize", "eavesdrop"})
     cases.push_back({call, k2To(24), "300M", kReturns});
+  cases.push_back({"fscx", k2To(31), "300M", kReturns});
   cases.push_back({"FA", k2To(24), "+64M", kReturns});
   cases.push_back({"String", k2To(24), "+64M", kReturns});
   expectOutcomes(cases);

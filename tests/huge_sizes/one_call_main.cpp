@@ -7,8 +7,10 @@
 // CALL is New, FA, String, fscx, fscxRevolve, isAgreeingSize or eavesdrop.
 // LIMIT is "none", "<N>M" (RLIMIT_AS of N MiB, set before anything else) or
 // "+<N>M" (N MiB beyond what the process has mapped once the records that FA
-// and String need are made). Prints "returned" or "threw <type>" and exits 0;
+// and String need are made, and the memory their making freed is given
+// back). Prints "returned" or "threw <type>" and exits 0;
 // exits 2 on bad arguments.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -88,6 +90,9 @@ int main(int argc, char** argv) {
   try {
     if (call == "FA" || call == "String") {
       TessarilKEx record = exchangedRecord(s);
+      // What the setup freed goes back to the system first: the limit is
+      // then what the call can have beyond the records.
+      malloc_trim(0);
       if (afterSetup && !limitAddressSpace(mappedBytes() + mebibytes(limit))) {
         std::perror("huge-sizes-call: setrlimit");
         return 2;

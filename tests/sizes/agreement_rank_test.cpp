@@ -2,6 +2,7 @@
 // records' draws counted exhaustively, and records drawn at random.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "agreement_reference.hpp"
+#include "agreement_roots.hpp"
 
 namespace tessarilkex {
 namespace {
@@ -32,11 +34,12 @@ TEST(AgreementRank, MatchesDenseEliminationOfTheMaps) {
   }
 }
 
-TEST(AgreementRank, KnownValuesAndTheSizesItAnswersAtOnce) {
+TEST(AgreementRank, KnownValuesAtEverySize) {
   struct Case {
     std::int64_t s, r;
   };
   constexpr std::int64_t mersenne19 = (std::int64_t{1} << 19) - 1;
+  constexpr std::int64_t mersenne31 = (std::int64_t{1} << 31) - 1;
   const std::vector<Case> cases = {{INT64_MIN, 0},
                                    {0, 0},
                                    {1, 0},
@@ -53,24 +56,66 @@ TEST(AgreementRank, KnownValuesAndTheSizesItAnswersAtOnce) {
                                    {4, 0},
                                    {28, 0},
                                    {4096, 0},
-                                   // Odd parts 2^j - 1 with j odd, beyond the computed bound.
+                                   // -1 a power of 2 modulo t: n0 = 1, r = t, 2t - 1, 2^k (t - 1).
+                                   {4097, 4097},
+                                   {65537, 65537},
+                                   {100, 96},
+                                   {1000, 992},
+                                   {2 * 65537, 2 * 65537 - 1},
+                                   // t = 2^j - 1: B = 0 for odd j, 2 for even j.
                                    {mersenne19, (mersenne19 + 1) / 2},
                                    {2 * mersenne19, 1},
                                    {mersenne19 << 5, 0},
-                                   {INT64_MAX, std::int64_t{1} << 62}};
+                                   {4095, 2049},
+                                   {65535, 32769},
+                                   {INT64_MAX, std::int64_t{1} << 62},
+                                   // The twist: n0(5 (2^31 - 1)) = n0(2^31 - 1) + n0(5) - n0(1) = 2^31 - 1.
+                                   {5 * mersenne31 * 8, 8 * (5 * mersenne31 - mersenne31)}};
   for (const Case& c : cases) EXPECT_EQ(agreementRank(c.s), c.r) << "s = " << c.s;
-  EXPECT_NO_THROW(agreementRank(std::int64_t{262143} << 3));  // 2^18 - 1, at the bound
 }
 
-TEST(AgreementRank, RefusesOddPartsBeyondItsBoundNamingIt) {
-  for (const std::int64_t s : {std::int64_t{262147}, std::int64_t{262147} << 4, INT64_MAX - 1}) {
+// The good roots counted by the closed forms, the twist and the relations,
+// against the gcd of degree t: every odd t up to 3001 with the gcd kept for
+// what nothing else decides, and sampled larger t. (roots_sweep compare
+// checks every odd t up to 40001; docs/agreeing-sizes.md.)
+TEST(GoodRoots, EveryMethodMatchesTheGcd) {
+  int byMethod[5] = {};
+  const auto check = [&](std::uint64_t t) {
+    const roots::GoodRoots fast = roots::goodRoots(t, false);
+    ++byMethod[static_cast<int>(fast.method)];
+    EXPECT_EQ(fast.count, roots::goodRootsByGcd(t)) << "t = " << t << ", method " << static_cast<int>(fast.method);
+  };
+  for (std::uint64_t t = 1; t <= 3001; t += 2) check(t);
+  std::uint64_t t = 100001;
+  for (int i = 0; i < 8; ++i, t = (t * 7919 + 2 * 104729) % 200000 | 1) check(t + 100000);
+  for (const std::uint64_t special : {7 * 73 * 127, 3 * 59 * 233, 5 * 31 * 601}) check(special);
+  // Every method had its turn (the gcd only where nothing else decides).
+  for (const roots::Method m : {roots::Method::mersenne, roots::Method::minusOne, roots::Method::twist,
+                                roots::Method::frobenius})
+    EXPECT_GT(byMethod[static_cast<int>(m)], 0) << "method " << static_cast<int>(m);
+}
+
+// Where no method decides within the bounds, a refusal naming s and the
+// divisor of t that stays undecided, at once (no gcd of degree t is tried
+// beyond 2^26): a prime of 2^67 - 1 where 2 has index about 10^10, and a
+// product of primes of 2^29 - 1 and 2^5075 - 1.
+TEST(AgreementRank, RefusesWhatNoMethodDecidesNamingSAndWhy) {
+  struct Case {
+    std::int64_t s;
+    std::string divisor;
+  };
+  for (const Case& c : {Case{761838257287, "761838257287"}, Case{761838257287LL * 5 * 4, "761838257287"},
+                        Case{4940867287, "4940867287"}}) {
     try {
-      agreementRank(s);
-      ADD_FAILURE() << "no error for s = " << s;
+      agreementRank(c.s);
+      ADD_FAILURE() << "no error for s = " << c.s;
     } catch (const std::length_error& error) {
-      EXPECT_EQ(std::string(error.what()), "agreementRank: the odd part of s exceeds 262144");
+      const std::string what = error.what();
+      EXPECT_EQ(what.rfind("agreementRank: s = " + std::to_string(c.s) + ": ", 0), 0u) << what;
+      EXPECT_NE(what.find("modulo its divisor " + c.divisor + " "), std::string::npos) << what;
     }
-    EXPECT_THROW(agreementProbability(s), std::length_error);
+    EXPECT_THROW(agreementProbability(c.s), std::length_error);
+    EXPECT_THROW(agreementLog2Probability(c.s), std::length_error);
   }
 }
 
@@ -154,6 +199,38 @@ TEST(AgreementProbability, MatchesRecordsDrawnAtRandom) {
     const double error = std::sqrt(expected * (1 - expected) / kPairs);
     EXPECT_NEAR(static_cast<double>(agreeing) / kPairs, expected, 4 * error + 1e-9)
         << "s = " << s << ", " << agreeing << " of " << kPairs;
+  }
+}
+
+// The exact form: the same value as the double where that does not
+// underflow, 2^-r beyond, and a normalised mantissa everywhere.
+TEST(AgreementLog2Probability, IsTheDoubleWhereItFitsAndExactBeyond) {
+  for (std::int64_t s = -1; s <= 1200; ++s) {
+    const Log2Probability p = agreementLog2Probability(s);
+    ASSERT_GE(p.mantissa, 1.0) << "s = " << s;
+    ASSERT_LT(p.mantissa, 2.0) << "s = " << s;
+    if (s >= 2) {
+      EXPECT_EQ(p.exponent, -agreementRank(s)) << "s = " << s;
+      // P = 2^-r X with X - 1 <= 32 * 2^-2s, the bound of the trade-off.
+      EXPECT_LE(p.mantissa - 1, std::ldexp(32.0, static_cast<int>(-2 * std::min<std::int64_t>(s, 500))))
+          << "s = " << s;
+    }
+    const double value = std::ldexp(p.mantissa, static_cast<int>(p.exponent));
+    EXPECT_EQ(value, agreementProbability(s)) << "s = " << s;
+  }
+  EXPECT_EQ(agreementLog2Probability(1).exponent, 0);
+  EXPECT_EQ(agreementLog2Probability(2).mantissa, 10.0 / 9.0);  // 5/9 = 2^-1 * 10/9
+  // The sizes where the double underflows.
+  struct Case {
+    std::int64_t s, exponent;
+  };
+  for (const Case c : {Case{4095, -2049}, Case{4097, -4097}, Case{65535, -32769},
+                       Case{65537, -65537}, Case{255255, -254922}}) {
+    const Log2Probability p = agreementLog2Probability(c.s);
+    EXPECT_EQ(agreementProbability(c.s), 0.0) << "s = " << c.s;
+    EXPECT_EQ(p.exponent, c.exponent) << "s = " << c.s;
+    EXPECT_EQ(p.mantissa, 1.0) << "s = " << c.s;
+    EXPECT_EQ(p.log2(), static_cast<double>(c.exponent)) << "s = " << c.s;
   }
 }
 

@@ -63,16 +63,19 @@ TEST(AgreeingSizes, IdentityPowerMatchesTheRingAtLargerOddParts) {
     }
 }
 
-// A step of the proof: where L^s = 1 (even s, odd part 2^j - 1 with j odd),
-// the sum vanishes exactly when (1 + x)·c_o does.
+// A step of the proof: for every even s the sum vanishes exactly when
+// (1 + x)·c_o does; every even s up to 4096, and up to 2^16 those with
+// L^s = 1 (odd part 2^j - 1 with j odd), where both answers occur.
 TEST(AgreeingSizes, SumVanishesExactlyWhenOnePlusXKillsTheOddTerms) {
-  int sizes = 0;
+  int vanishing = 0, not_vanishing = 0;
   for (std::int64_t s = 2; s <= 1 << 16; s += 2) {
-    if (!ring::revolvesToIdentity(s)) continue;
-    ++sizes;
-    EXPECT_EQ(ring::sumVanishes(s), ring::oddTermsVanishTimesOnePlusX(s)) << "s = " << s;
+    if (s > 4096 && !ring::revolvesToIdentity(s)) continue;
+    const bool sum = ring::sumVanishes(s);
+    ++(sum ? vanishing : not_vanishing);
+    EXPECT_EQ(sum, ring::oddTermsVanishTimesOnePlusX(s)) << "s = " << s;
   }
-  EXPECT_GT(sizes, 50);
+  EXPECT_GT(vanishing, 50);
+  EXPECT_GT(not_vanishing, 50);
 }
 
 // s <= 1: every value is 0, so both hold trivially; odd s >= 3 never; even s
