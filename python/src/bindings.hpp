@@ -5,13 +5,15 @@
 
 namespace tessarilkex::python {
 
-// fscx, fscx_revolve, is_agreeing_size and eavesdrop.
+// fscx, fscx_revolve, is_agreeing_size, revolves_to_identity, eavesdrop,
+// parse_hex and version.
 void addFunctions(pybind11::module_& module);
 
 // The Record class.
 void addRecord(pybind11::module_& module);
 
-// agreement_rank, agreement_probability and key_candidates.
+// The analysis: agreement_rank and agreement_ranks, the odds of agreement,
+// key_candidates, unknown_key_bits and is_key_candidate.
 void addAnalysis(pybind11::module_& module);
 
 }  // namespace tessarilkex::python

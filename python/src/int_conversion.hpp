@@ -13,10 +13,15 @@ namespace tessarilkex::python::conversion {
 // The name integers.hpp's intConversion() gives.
 extern const char* const kName;
 
-// out = `number` (an int, nonzero), reusing out's storage. Runs no Python
-// code. Throws std::bad_alloc when the room check fails,
+// out = `number` (an int), reusing out's storage. Runs no Python code
+// (digits); calls int's own methods (bytes). Throws std::bad_alloc when the room check fails,
 // pybind11::error_already_set when CPython raised.
 void assign(mpz_class& out, PyObject* number);
+
+// out = x ^ y for non-negative ints x and y, in one pass over both, reusing
+// out's storage, and true; false, changing nothing, where this conversion
+// does not do that (a negative operand, or no such pass). Throws as assign.
+bool assignXor(mpz_class& out, PyObject* x, PyObject* y);
 
 // A new reference to an int equal to `value`, of more than 64 bits; nullptr
 // with a Python exception set when CPython found no memory.

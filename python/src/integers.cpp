@@ -16,11 +16,11 @@ const char* intConversion() {
 }
 
 void assignMpz(mpz_class& out, const py::int_& number) {
-  if (_PyLong_Sign(number.ptr()) == 0) {
-    out = 0;
-  } else {
-    conversion::assign(out, number.ptr());
-  }
+  conversion::assign(out, number.ptr());
+}
+
+bool assignXorMpz(mpz_class& out, const py::int_& x, const py::int_& y) {
+  return conversion::assignXor(out, x.ptr(), y.ptr());
 }
 
 mpz_class toMpz(py::handle value, const char* name) {

@@ -23,8 +23,19 @@ namespace tessarilkex::python {
 const char* intConversion();
 
 // out = `number`, reusing out's storage: as toMpz, for an argument already
-// read with asIndex (arguments.hpp). Runs no Python code.
+// read with asIndex (arguments.hpp). Runs no Python code but int's own
+// methods.
 void assignMpz(mpz_class& out, const pybind11::int_& number);
+
+// out = x ^ y in one pass over both, and true, where the conversion can
+// (digits, both non-negative); false, changing nothing, otherwise.
+bool assignXorMpz(mpz_class& out, const pybind11::int_& x, const pybind11::int_& y);
+
+// out = 0 without an allocation (GMP's own set allocates a limb for a value
+// that never held one).
+inline void setZero(mpz_class& out) {
+  if (mpz_sgn(out.get_mpz_t()) != 0) mpz_set_ui(out.get_mpz_t(), 0);
+}
 
 // The value of `value` as an mpz, sign kept (the FSCX calls read a negative
 // value by its two's-complement bits, as Python's own bit operators do).

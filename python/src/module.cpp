@@ -5,6 +5,8 @@
 
 #include "bindings.hpp"
 #include "integers.hpp"
+#include "operand_scratch.hpp"
+#include "vectorcall.hpp"
 
 // The extension of the package tessarilkex, whose __init__.py gives its
 // names (python/package/).
@@ -36,4 +38,21 @@ done holding it, being quicker than the hand-over.
   tessarilkex::python::addFunctions(module);
   tessarilkex::python::addRecord(module);
   tessarilkex::python::addAnalysis(module);
+
+  // A full collection gives back the values the collecting thread keeps
+  // (operand_scratch.hpp).
+  namespace py = pybind11;
+  static PyMethodDef release = tessarilkex::python::method<false, 2>(
+      "_release_kept_values", {"phase", "info"}, 2,
+      [](py::handle phase, py::handle info) {
+        if (py::str(phase).cast<std::string>() == "start" &&
+            info["generation"].cast<int>() == 2) {
+          tessarilkex::python::OperandScratch::releaseKept();
+        }
+      },
+      nullptr);
+  py::object callback = py::reinterpret_steal<py::object>(
+      PyCFunction_NewEx(&release, nullptr, module.attr("__name__").ptr()));
+  if (!callback) throw py::error_already_set();
+  py::module_::import("gc").attr("callbacks").attr("append")(callback);
 }

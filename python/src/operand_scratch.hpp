@@ -5,8 +5,20 @@
 // glibc gives their pages back to the system, and the next call's pay a page
 // fault per 4 KiB to have them again, several times what converting them
 // costs. Converted into values kept for the thread instead, they reuse the
-// last call's memory. What a thread keeps is bounded: a value of more than
-// kKeptBits is let go when the call ends.
+// last call's memory: in a loop of calls at one size, no call maps memory
+// for its operands.
+//
+// What a thread keeps, and why: the values the last call needed, at any
+// size, since a loop at one size is what a script runs. Memory is given
+// back
+//   - when a call needs less than half of what a value holds (the loop moved
+//     to smaller sizes: the next call's allocation is its own size, kept),
+//   - when a value would hold more than a sixteenth of the address space the
+//     process may have (RLIMIT_AS, or the machine's memory when unlimited),
+//     so that what is kept never decides whether a later call fits,
+//   - on every full collection (gc.collect(), or the collector's own
+//     generation-2 runs), for the thread that runs it, and when the thread
+//     ends.
 #pragma once
 
 #include <gmpxx.h>
@@ -21,8 +33,9 @@ namespace tessarilkex::python {
 class OperandScratch {
  public:
   static constexpr std::size_t kCount = 3;
-  // 4 MiB kept per value at most.
-  static constexpr std::uint64_t kKeptBits = std::uint64_t{1} << 25;
+  // Values of up to this many bits are kept whatever the last call used:
+  // at these sizes an allocation costs no page fault.
+  static constexpr std::uint64_t kAlwaysKeptBits = std::uint64_t{1} << 17;
 
   // This thread's values, or fresh ones when this thread's are in use (a
   // call made while another runs on the same thread, from a finaliser say).
@@ -32,6 +45,10 @@ class OperandScratch {
   OperandScratch& operator=(const OperandScratch&) = delete;
 
   mpz_class& operator[](std::size_t i) { return (*values_)[i]; }
+
+  // Gives back what the calling thread keeps, unless a call of this thread
+  // is using it. For the collector's callback.
+  static void releaseKept();
 
   using Values = std::array<mpz_class, kCount>;
   // What a thread keeps.
@@ -44,6 +61,7 @@ class OperandScratch {
   Values* values_;
   std::optional<Values> own_;  // made only when the thread's are taken
   Kept* kept_;                 // the thread's, when taken by this object
+  std::array<std::uint64_t, kCount> heldBefore_{};  // the bits they held when taken
 };
 
 }  // namespace tessarilkex::python

@@ -1,4 +1,6 @@
-// The record as Python sees it.
+// The record as Python sees it: a type of CPython's own, made from a spec,
+// whose methods and properties go through the module's calling mechanism
+// (vectorcall.hpp).
 //
 // A Python Record points to a C++ record that the calls running without the
 // GIL share: each takes its own reference while holding the GIL, and drops
@@ -11,21 +13,29 @@
 // meanwhile; threads racing on one Record may lose an update, as with any
 // Python object, but never read a half-written value.
 //
-// An object made by Record.__new__ alone has no record behind it (pybind11
-// leaves its storage unset until __init__): every use goes through built(),
-// which refuses such an object with TypeError before anything is read.
+// An object made by Record.__new__ alone has no record behind it until
+// __init__ or __setstate__ builds one: every use goes through built(), which
+// refuses such an object with TypeError before anything is read.
+#include <Python.h>
+#include <structmember.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <tessarilkex/tessarilkex.hpp>
 #include <utility>
+#include <vector>
 
 #include "arguments.hpp"
 #include "bindings.hpp"
+#include "final_pass_count.hpp"
 #include "integers.hpp"
 #include "room_for_values.hpp"
+#include "vectorcall.hpp"
 #include "without_gil.hpp"
 
 namespace tessarilkex::python {
@@ -35,18 +45,27 @@ namespace py = pybind11;
 
 using State = std::shared_ptr<TessarilKEx>;
 
-struct Record {
+// What Python's Record object holds: the record, empty until __init__,
+// __setstate__ or from_secrets builds it. A subclass's instance dictionary,
+// if any, comes after it.
+struct RecordObject {
+  PyObject_HEAD
   State state;
+  PyObject* weakrefs;  // the weak references to it, for CPython
 };
 
-// The record behind `self`. TypeError when __init__ never built one.
-Record& built(py::handle self) {
-  auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
-  auto holder = instance->get_value_and_holder(py::detail::get_type_info(typeid(Record)));
-  if (!holder || !holder.holder_constructed()) {
+State& stateOf(py::handle self) {
+  return reinterpret_cast<RecordObject*>(self.ptr())->state;
+}
+
+// The record behind `self` (a Record: the method tables check that).
+// TypeError when nothing built one.
+State& built(py::handle self) {
+  State& state = stateOf(self);
+  if (!state) {
     throw py::type_error("this Record was never initialised: make records with Record(s, p)");
   }
-  return *holder.value_ptr<Record>();
+  return state;
 }
 
 py::object toIntOrNone(const std::optional<mpz_class>& value) {
@@ -77,22 +96,23 @@ State changed(State from, std::uint64_t work, Change&& change) {
   });
 }
 
-Record makeRecord(py::handle s, py::handle p, py::handle clockNanos) {
+State makeRecord(py::handle s, py::handle p, py::handle clockNanos) {
   const std::int64_t bits = toInt64(s, "s");
   const std::int64_t pub = toInt64(p, "p");
   std::optional<std::int64_t> clock;
-  if (!clockNanos.is_none()) clock = toInt64(clockNanos, "clock_nanos");
+  if (clockNanos && !clockNanos.is_none()) clock = toInt64(clockNanos, "clock_nanos");
   const std::uint64_t passes = pub > 0 ? static_cast<std::uint64_t>(pub) : 0;
-  return Record{withoutGilWhenLarge(workBits(bits, revolveSteps(passes)), [&] {
+  return withoutGilWhenLarge(workBits(bits, revolveSteps(passes)), [&] {
     return std::make_shared<TessarilKEx>(clock ? TessarilKEx::New(bits, pub, *clock)
                                                : TessarilKEx::New(bits, pub));
-  })};
+  });
 }
 
 // final belongs to the peer_d it was computed from: a new peer_d clears it
 // (FA with PeerD absent does) until fa() computes it again.
 void setPeerD(py::handle self, py::handle value) {
-  Record& record = built(self);
+  State& record = built(self);
+  if (!value) throw py::attribute_error("peer_d cannot be deleted: set it to None");
   std::optional<mpz_class> peer;
   if (!value.is_none()) peer = toMpz(value, "peer_d");
   const auto change = [&](TessarilKEx& next) {
@@ -101,32 +121,31 @@ void setPeerD(py::handle self, py::handle value) {
     next.PeerD = std::move(peer);
   };
   // In place, this costs nothing and needs no memory for a copy.
-  if (record.state.use_count() == 1) {
-    change(*record.state);
+  if (record.use_count() == 1) {
+    change(*record);
   } else {
-    record.state = changed(record.state, 0, change);
+    record = changed(record, 0, change);
   }
 }
 
 py::object computeFinal(py::handle self) {
-  Record& record = built(self);
-  const TessarilKEx& h = *record.state;
-  const std::uint64_t passes =
-      h.S() > h.P() ? static_cast<std::uint64_t>(h.S()) - static_cast<std::uint64_t>(h.P()) : 0;
-  const State next = changed(record.state, workBits(h.S(), revolveSteps(passes)),
+  State& record = built(self);
+  const TessarilKEx& h = *record;
+  const std::uint64_t passes = finalPassCount(h.S(), h.P());
+  const State next = changed(record, workBits(h.S(), revolveSteps(passes)),
                              [](TessarilKEx& next) { next.FA(); });
-  record.state = next;
+  record = next;
   return toIntOrNone(next->Final());
 }
 
 std::string text(py::handle self) {
-  const State state = built(self).state;
+  const State state = built(self);
   return withoutGilWhenLarge(workBits(state->S()), [&] { return state->String(); });
 }
 
 // Sizes and which values are present; never a value, secret or not.
 std::string summary(py::handle self) {
-  const TessarilKEx& h = *built(self).state;
+  const TessarilKEx& h = *built(self);
   return "<tessarilkex.Record s=" + std::to_string(h.S()) + " p=" + std::to_string(h.P()) +
          " peer_d=" + (h.PeerD ? "set" : "absent") + " final=" + (h.Final() ? "set" : "absent") +
          ">";
@@ -139,25 +158,66 @@ bool sameValues(const TessarilKEx& x, const TessarilKEx& y) {
          x.PeerD == y.PeerD && x.Final() == y.Final();
 }
 
-py::object equal(py::handle self, py::handle other) {
-  const State& mine = built(self).state;
-  if (!py::isinstance(other, py::type::of(self)))
-    return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-  const State& theirs = built(other).state;
-  return py::bool_(mine == theirs || sameValues(*mine, *theirs));
+// self == other and self != other for two built records of self's type;
+// NotImplemented otherwise, so that Python falls back on identity (an
+// object never initialised equals only itself).
+PyObject* compare(PyObject* self, PyObject* other, int op) {
+  if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(other, Py_TYPE(self)) ||
+      !stateOf(self) || !stateOf(other)) {
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+  const State& mine = stateOf(self);
+  const State& theirs = stateOf(other);
+  const bool same = mine == theirs || sameValues(*mine, *theirs);
+  return PyBool_FromLong(same == (op == Py_EQ));
 }
 
-// A new Record sharing self's C++ record: setting peer_d or computing fa on
-// either copies it first, since it is shared, so the two stay independent.
-py::object copyOf(py::handle self) {
-  return py::cast(Record{built(self).state});
+// The instance dictionary of a subclass's record, or an empty object when
+// its type gives it none.
+py::object instanceDict(py::handle self) {
+  if (Py_TYPE(self.ptr())->tp_dictoffset == 0) return {};
+  py::object dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(self.ptr(), nullptr));
+  if (!dict) throw py::error_already_set();
+  return dict;
+}
+
+// A new object of self's type (a subclass's too), made as Record.__new__
+// makes one and holding `state`.
+py::object sameTypeHolding(py::handle type, State state) {
+  auto* made = PyObject_CallMethod(type.ptr(), "__new__", "O", type.ptr());
+  py::object object = py::reinterpret_steal<py::object>(made);
+  if (!object) throw py::error_already_set();
+  if (!PyObject_TypeCheck(object.ptr(), reinterpret_cast<PyTypeObject*>(type.ptr()))) {
+    throw py::type_error("__new__ did not make a Record");
+  }
+  stateOf(object) = std::move(state);
+  return object;
+}
+
+// A new record of self's type sharing self's C++ record: setting peer_d or
+// computing fa on either copies it first, since it is shared, so the two
+// stay independent. Its instance dictionary (a subclass's) is copied,
+// shallow or, with a memo, deep.
+py::object copyOf(py::handle self, py::handle memo) {
+  State state = built(self);
+  py::object copy = sameTypeHolding(py::type::of(self), std::move(state));
+  const py::object dict = instanceDict(self);
+  if (!dict || PyDict_GET_SIZE(dict.ptr()) == 0) return copy;
+  py::object entries = dict;
+  if (memo) {
+    // The copy stands for self in what the dictionary refers to.
+    memo[py::int_(reinterpret_cast<std::uintptr_t>(self.ptr()))] = copy;
+    entries = py::module_::import("copy").attr("deepcopy")(dict, memo);
+  }
+  if (PyDict_Update(instanceDict(copy).ptr(), entries.ptr()) != 0) throw py::error_already_set();
+  return copy;
 }
 
 constexpr int kStateVersion = 1;
 
 // (1, s, p, a, b, d, peer_d, final): what the record holds, for pickle.
-py::tuple stateOf(py::handle self) {
-  const TessarilKEx& h = *built(self).state;
+py::tuple recordState(py::handle self) {
+  const TessarilKEx& h = *built(self);
   return py::make_tuple(kStateVersion, h.S(), h.P(), toInt(h.A()), toInt(h.B()), toInt(h.D()),
                         toIntOrNone(h.PeerD), toIntOrNone(h.Final()));
 }
@@ -166,9 +226,11 @@ py::tuple stateOf(py::handle self) {
   throw py::value_error("Record.__setstate__: " + why);
 }
 
-// The record stateOf described, its d and final computed again and checked
-// against the state's: a state that no record holds is refused.
-Record fromState(const py::tuple& state) {
+// The record recordState described, its d and final computed again and
+// checked against the state's: a state that no record holds is refused.
+State fromState(py::handle given) {
+  if (!PyTuple_Check(given.ptr())) badState("not the state of a Record (a tuple of 8, version 1)");
+  const auto state = py::reinterpret_borrow<py::tuple>(given);
   if (state.size() != 8 || toInt64(state[0], "version") != kStateVersion) {
     badState("not the state of a Record (a tuple of 8, version 1)");
   }
@@ -186,7 +248,7 @@ Record fromState(const py::tuple& state) {
   auto restored = withoutGilWhenLarge(workBits(bits, revolveSteps(passes)), [&] {
     std::optional<TessarilKEx> h = TessarilKEx::FromSecrets(bits, pub, a, b);
     if (h) {
-      h->PeerD = peer;
+      h->PeerD = std::move(peer);
       if (final) h->FA();
     }
     return h;
@@ -194,29 +256,93 @@ Record fromState(const py::tuple& state) {
   if (!restored) badState("a or b is not below 2**s - 1, or negative");
   if (restored->D() != d) badState("d is not the public value of a and b");
   if (final && restored->Final() != final) badState("final is not the value for peer_d");
-  return Record{std::make_shared<TessarilKEx>(std::move(*restored))};
+  return std::make_shared<TessarilKEx>(std::move(*restored));
 }
 
 // Pickle's protocols 0 and 1 would make the object through copyreg, which
-// cannot make one of this class; from 2 on, Record.__new__ and __setstate__.
+// cannot make one of this class; from 2 on, Record.__new__ and __setstate__,
+// whose state is the record's, paired with the instance dictionary when a
+// subclass's record has one.
 py::tuple reduce(py::handle self, py::handle protocol) {
   if (toInt64(protocol, "protocol") < 2) {
     throw py::type_error("a Record pickles with protocol 2 or above");
   }
+  py::object state = recordState(self);
+  const py::object dict = instanceDict(self);
+  if (dict && PyDict_GET_SIZE(dict.ptr()) != 0) state = py::make_tuple(state, dict);
   const py::object newObject = py::module_::import("copyreg").attr("__newobj__");
-  return py::make_tuple(newObject, py::make_tuple(py::type::of(self)), stateOf(self));
+  return py::make_tuple(newObject, py::make_tuple(py::type::of(self)), state);
 }
 
-// pybind11 calls this, as it calls __init__, only on an object whose record
-// was never built; on any other it does nothing.
-void setState(py::detail::value_and_holder& holder, const py::tuple& state) {
-  py::detail::initimpl::setstate<py::class_<Record>>(holder, fromState(state), false);
+// Builds the record on an object never built (as pickle makes one), and
+// does nothing on any other, as a second __init__ does nothing.
+void setState(py::handle self, py::handle state) {
+  if (stateOf(self)) return;
+  const bool withDict = PyTuple_Check(state.ptr()) && PyTuple_GET_SIZE(state.ptr()) == 2 &&
+                        PyDict_Check(PyTuple_GET_ITEM(state.ptr(), 1));
+  if (!withDict) {
+    stateOf(self) = fromState(state);
+    return;
+  }
+  State restored = fromState(PyTuple_GET_ITEM(state.ptr(), 0));
+  const py::object dict = instanceDict(self);
+  if (!dict) badState("a dictionary given for a Record that holds none");
+  if (PyDict_Update(dict.ptr(), PyTuple_GET_ITEM(state.ptr(), 1)) != 0) {
+    throw py::error_already_set();
+  }
+  stateOf(self) = std::move(restored);
 }
 
-}  // namespace
+py::object fromSecrets(py::handle type, py::handle s, py::handle p, py::handle a, py::handle b) {
+  const std::int64_t bits = toInt64(s, "s");
+  const std::int64_t pub = toInt64(p, "p");
+  const mpz_class first = toMpz(a, "a");
+  const mpz_class second = toMpz(b, "b");
+  const std::uint64_t passes = pub > 0 ? static_cast<std::uint64_t>(pub) : 0;
+  auto made = withoutGilWhenLarge(workBits(bits, revolveSteps(passes)), [&] {
+    return TessarilKEx::FromSecrets(bits, pub, first, second);
+  });
+  if (!made) throw py::value_error("from_secrets: a and b must each be in 0 .. 2**s - 2");
+  return sameTypeHolding(type, std::make_shared<TessarilKEx>(std::move(*made)));
+}
 
-void addRecord(py::module_& module) {
-  py::class_<Record> record(module, "Record", R"(One party's key-exchange record.
+// The slots of the type.
+
+PyObject* newRecord(PyTypeObject* type, PyObject*, PyObject*) {
+  PyObject* self = type->tp_alloc(type, 0);
+  if (self != nullptr) new (&stateOf(self)) State();
+  return self;
+}
+
+int initRecord(PyObject* self, PyObject* args, PyObject* keywords) {
+  static constexpr std::array<const char*, 3> names = {"s", "p", "clock_nanos"};
+  std::array<py::handle, 3> given{};
+  if (!arguments::bind("Record", names, 2, args, keywords, given)) return -1;
+  PyObject* done = callBody([&] {
+    if (!stateOf(self)) stateOf(self) = makeRecord(given[0], given[1], given[2]);
+  });
+  if (done == nullptr) return -1;
+  Py_DECREF(done);
+  return 0;
+}
+
+void deallocRecord(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  if (reinterpret_cast<RecordObject*>(self)->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
+  stateOf(self).~State();
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyObject* reprRecord(PyObject* self) {
+  return callBody([&] { return summary(self); });
+}
+
+PyObject* strRecord(PyObject* self) {
+  return callBody([&] { return text(self); });
+}
+
+constexpr const char* kRecordDoc = R"(One party's key-exchange record.
 
 Record(s, p, clock_nanos=None) draws the secrets a and b (each below
 2**s - 1) from a generator of its own, seeded from the wall clock in
@@ -224,79 +350,114 @@ nanoseconds since the Unix epoch, or from clock_nanos when given: records
 made with the same reading draw the same secrets. Its public value is
 d = fscx_revolve(a, b, p, s). Hand d to the peer (peer.peer_d = me.d),
 then call fa(). Any sizes are accepted: s <= 0 gives zero values.
+Record.from_secrets(s, p, a, b) makes the record holding given secrets.
 
 str() gives the six-line text form (sizes, a, b, d, peer_d and final in
 hex, "<nil>" where absent); repr() shows the sizes only, never a value.
 
 Cost: linear in s and in log2(p). Raises TypeError for a non-int
 argument, OverflowError for s, p or clock_nanos outside the signed 64-bit
-range, MemoryError when s bits do not fit.)");
-  record
-      .def(py::init(&makeRecord), py::arg("s"), py::arg("p"), py::arg("clock_nanos") = py::none(),
-           "__init__(self, s: int, p: int, clock_nanos: int | None = None) -> None\n\n"
-           "A new record for sizes s and p; see the class's documentation.")
-      .def_property_readonly(
-          "s", [](py::handle self) { return built(self).state->S(); },
-          "The size s in bits of the secrets.")
-      .def_property_readonly(
-          "p", [](py::handle self) { return built(self).state->P(); },
-          "The public size p: the passes that make d.")
-      .def_property_readonly(
-          "a", [](py::handle self) { return toInt(built(self).state->A()); },
-          "The first secret a. Never hand it to a peer.")
-      .def_property_readonly(
-          "b", [](py::handle self) { return toInt(built(self).state->B()); },
-          "The second secret b, the fixed second operand of every pass. Never hand it to a peer.")
-      .def_property_readonly(
-          "d", [](py::handle self) { return toInt(built(self).state->D()); },
-          "The public value d = fscx_revolve(a, b, p, s), to hand to the peer.")
-      .def_property_readonly(
-          "final", [](py::handle self) { return toIntOrNone(built(self).state->Final()); },
-          "The final value fa, or None until fa() computes it; setting peer_d clears it.")
-      .def_property(
-          "peer_d", [](py::handle self) { return toIntOrNone(built(self).state->PeerD); },
-          &setPeerD,
+range, MemoryError when s bits do not fit.)";
+
+}  // namespace
+
+void addRecord(py::module_& module) {
+  static PyMethodDef methods[] = {
+      method<true, 0>("fa", {}, 0, [](py::handle self) { return computeFinal(self); },
+                   "fa(self) -> int | None\n\n"
+                   "Sets final = fscx_revolve(peer_d, b, s - p, s) ^ a, the pass count taken\n"
+                   "exactly (no pass when s <= p), and returns it. Changes nothing else. While\n"
+                   "peer_d is None it clears final and returns None. Cost: linear in s and in\n"
+                   "log2(s - p)."),
+      method<true, 0>("__copy__", {}, 0, [](py::handle self) { return copyOf(self, {}); },
+                   "__copy__(self) -> Record\n\nAn equal, independent record of the same type,\n"
+                   "its instance attributes copied. Cost: O(1); the first change to either\n"
+                   "copies the values then."),
+      method<true, 1>(
+          "__deepcopy__", {"memo"}, 1,
+          [](py::handle self, py::handle memo) { return copyOf(self, memo); },
+          "__deepcopy__(self, memo: dict[int, object]) -> Record\n\nAs __copy__, the instance\n"
+          "attributes deep-copied: a record holds no mutable object."),
+      method<true, 0>("__getstate__", {}, 0, [](py::handle self) { return recordState(self); },
+                   "__getstate__(self) -> tuple[int, int, int, int, int, int, int | None, int | "
+                   "None]\n\n"
+                   "(1, s, p, a, b, d, peer_d, final), for pickle and copy: the secrets a and b\n"
+                   "included, so a pickled record is as secret as its secrets."),
+      method<true, 1>(
+          "__setstate__", {"state"}, 1,
+          [](py::handle self, py::handle state) { setState(self, state); },
+          "__setstate__(self, state: tuple[int, int, int, int, int, int, int | None, int | None] "
+          "| tuple[tuple[int, int, int, int, int, int, int | None, int | None], dict[str, "
+          "object]]) -> None\n\n"
+          "Restores the record __getstate__ gave (with the instance attributes, paired with\n"
+          "them), on an object made by Record.__new__ (as pickle does). d and final are\n"
+          "computed again and must equal the state's. Does nothing on a record already\n"
+          "built, as a second __init__ does nothing. Cost: as Record(s, p) and fa(). Raises\n"
+          "ValueError for a state no record holds."),
+      method<true, 1>(
+          "__reduce_ex__", {"protocol"}, 1,
+          [](py::handle self, py::handle protocol) { return reduce(self, protocol); },
+                   "__reduce_ex__(self, protocol: SupportsIndex) -> tuple[object, ...]\n\n"
+                   "For pickle and copy: protocol 2 and above; 0 and 1 raise TypeError. The\n"
+                   "state pairs the record's with the instance attributes when it has any."),
+      method<true, 4>(
+          "from_secrets", {"s", "p", "a", "b"}, 4,
+          [](py::handle type, py::handle s, py::handle p, py::handle a, py::handle b) {
+            return fromSecrets(type, s, p, a, b);
+          },
+                   "from_secrets(s: int, p: int, a: int, b: int) -> Record\n\n"
+                   "The record of sizes s and p holding the secrets a and b (TessarilKEx::\n"
+                   "FromSecrets): d computed from them as Record(s, p) computes it, peer_d and\n"
+                   "final absent. A class method; a subclass makes its own type. Cost: as\n"
+                   "Record(s, p). Raises ValueError unless a and b are each in 0 .. 2**s - 2\n"
+                   "(0 when s <= 1), TypeError and OverflowError as Record(s, p)."),
+      {nullptr, nullptr, 0, nullptr}};
+  methods[6].ml_flags |= METH_CLASS;
+  static PyGetSetDef properties[] = {
+      property("s", [](py::handle self) { return built(self)->S(); },
+               "The size s in bits of the secrets."),
+      property("p", [](py::handle self) { return built(self)->P(); },
+               "The public size p: the passes that make d."),
+      property("a", [](py::handle self) { return toInt(built(self)->A()); },
+               "The first secret a. Never hand it to a peer."),
+      property(
+          "b", [](py::handle self) { return toInt(built(self)->B()); },
+          "The second secret b, the fixed second operand of every pass. Never hand it to a peer."),
+      property("d", [](py::handle self) { return toInt(built(self)->D()); },
+               "The public value d = fscx_revolve(a, b, p, s), to hand to the peer."),
+      property("final", [](py::handle self) { return toIntOrNone(built(self)->Final()); },
+               "The final value fa, or None until fa() computes it; setting peer_d clears it."),
+      property(
+          "peer_d", [](py::handle self) { return toIntOrNone(built(self)->PeerD); },
+          [](py::handle self, py::handle value) { setPeerD(self, value); },
           "The peer's public value, or None until set. Setting it clears final until fa()\n"
           "computes it again; setting None makes it absent again; anything else must be\n"
-          "an int (TypeError naming peer_d otherwise).")
-      .def("fa", &computeFinal,
-           "fa(self) -> int | None\n\n"
-           "Sets final = fscx_revolve(peer_d, b, s - p, s) ^ a, the pass count taken exactly\n"
-           "(no pass when s <= p), and returns it. Changes nothing else. While peer_d is None\n"
-           "it clears final and returns None. Cost: linear in s and in log2(s - p).")
-      .def("__str__", &text,
-           "__str__(self) -> str\n\n"
-           "The six-line text form: \"s:%d p:%d\\na:%s\\nb:%s\\nd:->%s\\n<-PeerD:%s\\nfa:%s\".")
-      .def("__repr__", &summary,
-           "__repr__(self) -> str\n\nThe sizes and which of peer_d and final are set; no value.")
-      .def("__eq__", &equal, py::arg("other"),
-           "__eq__(self, other: object) -> bool\n\n"
-           "Whether other is a Record holding the same s, p, a, b, d, peer_d and final.\n"
-           "Records are mutable, so unhashable.")
-      .def("__copy__", &copyOf,
-           "__copy__(self) -> Record\n\nAn equal, independent record. Cost: O(1); the first\n"
-           "change to either copies the values then.")
-      .def(
-          "__deepcopy__", [](py::handle self, py::handle) { return copyOf(self); }, py::arg("memo"),
-          "__deepcopy__(self, memo: dict[int, object]) -> Record\n\nAs __copy__: a record holds\n"
-          "no mutable object.")
-      .def("__getstate__", &stateOf,
-           "__getstate__(self) -> tuple[int, int, int, int, int, int, int | None, int | None]\n\n"
-           "(1, s, p, a, b, d, peer_d, final), for pickle and copy: the secrets a and b\n"
-           "included, so a pickled record is as secret as its secrets.")
-      .def("__setstate__", &setState, py::detail::is_new_style_constructor(), py::arg("state"),
-           "__setstate__(self, state: tuple[int, int, int, int, int, int, int | None, int | None]) "
-           "-> None\n\n"
-           "Restores the record __getstate__ gave, on an object made by Record.__new__\n"
-           "(as pickle does). d and final are computed again and must equal the state's.\n"
-           "Does nothing on a record already built, as a second __init__ does nothing.\n"
-           "Cost: as Record(s, p) and fa(). Raises ValueError for a state no record holds.")
-      .def("__reduce_ex__", &reduce, py::arg("protocol"),
-           "__reduce_ex__(self, protocol: SupportsIndex) -> tuple[object, ...]\n\n"
-           "For pickle and copy: protocol 2 and above; 0 and 1 raise TypeError.");
+          "an int (TypeError naming peer_d otherwise)."),
+      {nullptr, nullptr, nullptr, nullptr, nullptr}};
+  static PyMemberDef members[] = {
+      {"__weaklistoffset__", T_PYSSIZET, offsetof(RecordObject, weakrefs), READONLY, nullptr},
+      {nullptr, 0, 0, 0, nullptr}};
+  static PyType_Slot slots[] = {
+      {Py_tp_doc, const_cast<char*>(kRecordDoc)},
+      {Py_tp_new, reinterpret_cast<void*>(&newRecord)},
+      {Py_tp_init, reinterpret_cast<void*>(&initRecord)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&deallocRecord)},
+      {Py_tp_repr, reinterpret_cast<void*>(&reprRecord)},
+      {Py_tp_str, reinterpret_cast<void*>(&strRecord)},
+      {Py_tp_richcompare, reinterpret_cast<void*>(&compare)},
+      // Records are mutable: unhashable, as == compares their values.
+      {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
+      {Py_tp_methods, methods},
+      {Py_tp_getset, properties},
+      {Py_tp_members, members},
+      {0, nullptr}};
   // The package's name, not the extension's: pickles and reprs name the
   // class as users import it.
-  record.attr("__module__") = "tessarilkex";
+  static PyType_Spec spec{"tessarilkex.Record", sizeof(RecordObject), 0,
+                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+  py::object type = py::reinterpret_steal<py::object>(PyType_FromSpec(&spec));
+  if (!type) throw py::error_already_set();
+  module.add_object("Record", type);
 }
 
 }  // namespace tessarilkex::python

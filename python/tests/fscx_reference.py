@@ -28,3 +28,12 @@ def fscx_revolve(x: int, y: int, passes: int, s: int) -> int:
     for _ in range(passes):
         result = fscx(result, y, s)
     return result
+
+
+def rotation_form(v: int, s: int) -> int:
+    """fscx(v, 0) for s >= 2 as the rotations and the reversal: linear time
+    in Python, for sizes the literal reference is too slow for."""
+    v &= (1 << s) - 1
+    rotl = ((v << 1) | (v >> (s - 1))) & ((1 << s) - 1)
+    rotr = (v >> 1) | ((v & 1) << (s - 1))
+    return int(format(v ^ rotl ^ rotr, f"0{s}b")[::-1], 2)

@@ -73,19 +73,10 @@ def test_revolve_composes_for_pass_counts_beyond_iteration(s: int) -> None:
         )
 
 
-def rotation_form(v: int, s: int) -> int:
-    """fscx(v, 0) for s >= 2 as the rotations and the reversal: linear time
-    in Python, for sizes the literal reference is too slow for."""
-    v &= (1 << s) - 1
-    rotl = ((v << 1) | (v >> (s - 1))) & ((1 << s) - 1)
-    rotr = (v >> 1) | ((v & 1) << (s - 1))
-    return int(format(v ^ rotl ^ rotr, f"0{s}b")[::-1], 2)
-
-
 BIG = (1 << (1 << 20)) - 0x1234567  # a 2^20-bit int
 
 
 @pytest.mark.parametrize("s", [2**20 - 1, 2**20, 2**20 + 1])
 def test_large_values_cross_both_ways(s: int) -> None:
     x, y = BIG, BIG >> 7
-    assert t.fscx(x, y, s) == rotation_form(x ^ y, s)
+    assert t.fscx(x, y, s) == ref.rotation_form(x ^ y, s)

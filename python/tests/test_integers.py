@@ -84,3 +84,39 @@ def test_low_bits_read_for_small_sizes(s: int) -> None:
             assert t.fscx(x, y, s) == ref.fscx(x, y, s), (x, y)
     for x in (-1, -(2**64), -(2**64) + 1, 2**64, -(2**1000) - 1):
         assert t.fscx(x, 0, s) == ref.fscx(x, 0, s), x
+
+
+@pytest.mark.parametrize(
+    "digits, expected",
+    [("0", 0), ("00ff", 255), ("DeadBeef", 0xDEADBEEF), ("1" + "0" * 300, 16**300),
+     ("", None), ("-1", None), ("0x1f", None), (" 1", None), ("1 ", None), ("g", None),
+     ("１", None)],  # a full-width digit: int() takes it, hexadecimal text does not
+)
+def test_parse_hex_reads_the_text_form_values(digits: str, expected: int | None) -> None:
+    assert t.parse_hex(digits) == expected
+
+
+def test_parse_hex_inverts_the_record_text() -> None:
+    record = t.Record(1000, 10, 3)
+    fields = dict(line.split(":", 1) for line in str(record).splitlines()[1:4])
+    assert [t.parse_hex(fields[k].removeprefix("->")) for k in ("a", "b", "d")] == [record.a, record.b, record.d]
+    with pytest.raises(TypeError, match="digits must be a str"):
+        t.parse_hex(b"12")  # type: ignore[arg-type]
+
+
+# Lengths about the 960-bit blocks the digits are repacked in, and within one.
+LENGTHS = [0, 1, 29, 30, 64, 959, 960, 961, 1000, 1919, 1920, 1921, 2900, 4000]
+
+
+def test_fscx_reads_the_xor_of_operands_of_any_two_lengths() -> None:
+    # Where both are non-negative the digits conversion packs up ^ down in one
+    # pass over both: the operands' lengths and the block either ends in vary.
+    rng = random.Random(9)
+    s = 4100
+    mask = (1 << s) - 1
+    for nx in LENGTHS:
+        for ny in LENGTHS:
+            x = rng.getrandbits(nx) | (1 << nx >> 1)
+            y = rng.getrandbits(ny) | (1 << ny >> 1)
+            for up, down in ((x, y), (-x, y), (x, -y), (x, x)):
+                assert t.fscx(up, down, s) == ref.rotation_form((up ^ down) & mask, s), (nx, ny)

@@ -10,7 +10,7 @@ import tessarilkex as t
 
 def test_version_is_the_library_version_and_in_the_metadata() -> None:
     assert t.__version__ == os.environ["TESSARILKEX_VERSION"]
-    assert importlib.metadata.version("tessarilkex") == t.__version__
+    assert importlib.metadata.version("tessarilkex") == t.__version__ == t.version()
     metadata = importlib.metadata.metadata("tessarilkex")
     assert metadata["Name"] == "tessarilkex"
     assert metadata["License"] == "MIT"

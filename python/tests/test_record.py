@@ -6,6 +6,7 @@ import os
 import pickle
 import subprocess
 import threading
+import weakref
 from collections.abc import Callable
 from typing import Any
 
@@ -170,15 +171,17 @@ USES = {
     "fa": lambda r: r.fa(),
     "__str__": str,
     "__repr__": repr,
-    "__eq__": lambda r: r == t.Record(8, 3, 4),
     "__copy__": copy.copy,
     "__deepcopy__": copy.deepcopy,
     "__getstate__": lambda r: r.__getstate__(),
     "__reduce_ex__": pickle.dumps,
 }
 # __setstate__ builds a record on such an object (below).
+# Comparisons answer NotImplemented for it (below), and from_secrets makes
+# a record of its own.
 NEEDS_NO_RECORD = {"__init__", "__new__", "__doc__", "__module__", "__dict__", "__weakref__",
-                   "__hash__", "__setstate__"}
+                   "__hash__", "__setstate__", "__eq__", "__ne__", "__lt__", "__le__", "__gt__",
+                   "__ge__", "from_secrets"}
 
 
 def test_every_use_is_listed() -> None:
@@ -211,6 +214,8 @@ def test_equality_is_over_the_values() -> None:
     assert twin == alice and not twin != alice
     assert t.Record(64, 16, 5) != t.Record(64, 17, 5) and t.Record(64, 16, 5) != t.Record(64, 16, 6)
     assert alice != alice.d and (alice == object()) is False
+    empty = t.Record.__new__(t.Record)
+    assert (alice == empty, empty == alice, alice != empty, empty == empty) == (False, False, True, True)
     with pytest.raises(TypeError, match="unhashable"):
         hash(alice)
 
@@ -246,6 +251,60 @@ def test_copies_are_equal_and_independent(make_copy: Callable[[t.Record], t.Reco
     alice.peer_d = 5
     assert twin.peer_d is None
     assert [make_copy(r) for r in [alice, alice]] == [alice, alice]
+
+
+class Tagged(t.Record):
+    """A subclass with instance attributes, as a user's might be."""
+
+
+def tagged() -> Tagged:
+    record = Tagged(256, 64, 1)
+    record.peer_d = t.Record(256, 64, 2).d
+    record.fa()
+    record.label = ["alice"]  # type: ignore[attr-defined]
+    return record
+
+
+@pytest.mark.parametrize(
+    "make_copy, shares_attributes",
+    [
+        (copy.copy, True),
+        (copy.deepcopy, False),
+        (lambda r: pickle.loads(pickle.dumps(r, protocol=2)), False),
+        (lambda r: pickle.loads(pickle.dumps(r, protocol=pickle.HIGHEST_PROTOCOL)), False),
+    ],
+)
+def test_copies_of_a_subclass_keep_its_type_and_attributes(
+    make_copy: Callable[[Tagged], Tagged], shares_attributes: bool
+) -> None:
+    record = tagged()
+    twin = make_copy(record)
+    assert type(twin) is Tagged and twin == record and twin is not record
+    assert twin.label == ["alice"] and (twin.label is record.label) == shares_attributes  # type: ignore[attr-defined]
+    # A deep copy keeps references back to the record pointing at the copy.
+    record.me = record  # type: ignore[attr-defined]
+    assert copy.deepcopy(record).me is not record  # type: ignore[attr-defined]
+
+
+def test_records_are_weakly_referable() -> None:
+    record = t.Record(8, 3, 4)
+    ref_ = weakref.ref(record)
+    assert ref_() is record
+    del record
+    assert ref_() is None
+
+
+def test_from_secrets_makes_the_record_those_secrets_give() -> None:
+    drawn = t.Record(300, 70, 9)
+    made = t.Record.from_secrets(300, 70, drawn.a, drawn.b)
+    assert made == drawn and made.peer_d is None and made.final is None
+    assert type(Tagged.from_secrets(8, 3, 1, 2)) is Tagged
+    assert t.Record.from_secrets(1, 0, 0, 0).d == 0
+    for s, a, b in [(8, 255, 0), (8, 0, -1), (1, 1, 0)]:
+        with pytest.raises(ValueError, match="2\\*\\*s - 2"):
+            t.Record.from_secrets(s, 3, a, b)
+    with pytest.raises(TypeError, match="a must be an int"):
+        t.Record.from_secrets(8, 3, "1", 2)  # type: ignore[arg-type]
 
 
 def tampered(**changes: object) -> tuple[Any, t.Record]:
