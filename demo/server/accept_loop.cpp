@@ -80,7 +80,8 @@ void AcceptLoop::acceptWaiting() {
   for (int taken = 0; taken < kAcceptBatch;) {
     PeerAddress peer{};
     socklen_t length = sizeof peer;
-    const int fd = ::accept4(acceptor_.native_handle(), &peer.generic, &length, SOCK_CLOEXEC);
+    const int fd =
+        ::accept4(acceptor_.native_handle(), &peer.generic, &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       const int error = errno;
       if (error == EAGAIN || error == EWOULDBLOCK) {

@@ -1,18 +1,15 @@
-// The concrete types of a worker's I/O, named once.
+// The concrete types of the supervisor's I/O, named once.
 #pragma once
 
-#include <asio/basic_stream_socket.hpp>
 #include <asio/basic_waitable_timer.hpp>
 #include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <chrono>
 
 namespace server {
 
 // The io_context's own executor rather than any_io_executor: no type erasure
-// and no extra allocation on each asynchronous operation of the echo path.
+// and no extra allocation on each asynchronous operation.
 using Executor = asio::io_context::executor_type;
-using Socket = asio::basic_stream_socket<asio::ip::tcp, Executor>;
 using Timer = asio::basic_waitable_timer<std::chrono::steady_clock,
                                          asio::wait_traits<std::chrono::steady_clock>, Executor>;
 

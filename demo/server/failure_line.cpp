@@ -1,8 +1,14 @@
 #include "failure_line.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -61,10 +67,54 @@ std::string failureLine(std::time_t when, std::string_view text) {
   return std::string(stamp.view()).append(text).append("\n");
 }
 
+bool writeBounded(int fd, std::string_view line, std::chrono::milliseconds limit) noexcept {
+  // A pipe without reader fails the write with EPIPE and no signal.
+  sigset_t brokenPipe;
+  ::sigemptyset(&brokenPipe);
+  ::sigaddset(&brokenPipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+  // A pipe or FIFO is written through a description of its own, made
+  // non-blocking, so that a full one is never waited on and the descriptor
+  // shared with whoever started the server keeps its mode. (A FIFO without
+  // reader cannot be opened so: the line could not get out anyway.)
+  int target = fd;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    target = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (target < 0 && errno == ENXIO) return false;
+    if (target < 0) target = fd;  // no /proc: the wait for room below bounds it still
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool whole = false;
+  for (;;) {
+    // Waits for room first, so that even a blocking descriptor takes the line
+    // (at most a page, which a pipe with room takes at once) without waiting.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{target, POLLOUT, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t n = ::write(target, line.data(), line.size());
+    if (n > 0) line.remove_prefix(static_cast<std::size_t>(n));
+    if (line.empty()) {
+      whole = true;
+      break;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+  }
+  if (target != fd) ::close(target);
+  // Taken back, so that the process ends by its status as a broken pipe never mattered.
+  const timespec now{};
+  while (::sigtimedwait(&brokenPipe, nullptr, &now) == SIGPIPE) {
+  }
+  return whole;
+}
+
 void reportFailure(std::string_view text) {
   const std::string line = failureLine(std::time(nullptr), text);
-  // One write, so that the line is whole; a failed write is not examined.
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  // One write, so that the line is whole, or nothing; what happened is not examined.
+  writeBounded(STDERR_FILENO, line, kReportLimit);
 }
 
 void queueFailure(LineQueue& errors, std::string_view call, int error) noexcept {

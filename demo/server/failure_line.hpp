@@ -1,6 +1,7 @@
 // The server's failure lines, formatted in one place.
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -24,9 +25,18 @@ std::string failureText(std::string_view operation, std::string_view localAddres
 // line feed.
 std::string failureLine(std::time_t when, std::string_view text);
 
-// Writes failureLine(now, text) to standard error in one write, waiting as
-// long as the write does. For the start, before the queue of standard error
-// exists.
+// How long a failure line of the start may wait for standard error.
+inline constexpr std::chrono::milliseconds kReportLimit{300};
+
+// Writes `line` to `fd`, waiting at most `limit` for room; true when all of
+// it got out. Never raises SIGPIPE (a pipe without reader is a failed
+// write) and never leaves `fd`'s own mode changed. Before the server's
+// threads start, or on a thread that keeps SIGPIPE blocked.
+bool writeBounded(int fd, std::string_view line, std::chrono::milliseconds limit) noexcept;
+
+// Writes failureLine(now, text) to standard error with writeBounded, at most
+// kReportLimit. For the start, before the queue of standard error exists:
+// the process ends right after, whether or not the line got out.
 void reportFailure(std::string_view text);
 
 // Queues failureLine(now, call + ": " + errorDescription(error)) on `errors`,

@@ -1,6 +1,8 @@
 #include "line_queue.hpp"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,11 +37,13 @@ int writeWhole(int fd, std::string_view line) {
 
 }  // namespace
 
-LineQueue::LineQueue(int fd, std::size_t capacity, std::string_view name, WriteFailed failed)
+LineQueue::LineQueue(int fd, std::size_t capacity, std::string_view name, WriteFailed failed,
+                     BrokenPipe brokenPipe)
     : fd_(fd),
       capacity_(capacity),
       droppedHead_(std::string(name).append(kFellBehind)),
-      failed_(std::move(failed)) {
+      failed_(std::move(failed)),
+      brokenPipe_(brokenPipe) {
   // Reserved once, so that queueing never allocates; untouched pages of the
   // reservation stay unmapped.
   pending_.reserve(reservation());
@@ -92,6 +96,13 @@ bool LineQueue::flush(std::chrono::milliseconds limit) {
 }
 
 void LineQueue::run() {
+  sigset_t brokenPipe;
+  ::sigemptyset(&brokenPipe);
+  ::sigaddset(&brokenPipe, SIGPIPE);
+  // SIGPIPE of a failed write is sent to the writing thread; blocked here, it
+  // stays pending on this thread alone and is taken back after the write.
+  const bool keepsSigpipe = brokenPipe_ == BrokenPipe::dropsLine &&
+                            ::pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr) == 0;
   std::string batch;
   batch.reserve(reservation());
   bool failureHeard = false;
@@ -107,6 +118,12 @@ void LineQueue::run() {
       const std::size_t end = batch.find('\n', start);
       const std::size_t next = end == std::string::npos ? batch.size() : end + 1;
       const int error = writeWhole(fd_, std::string_view(batch).substr(start, next - start));
+      if (error != 0) lost_.fetch_add(1, std::memory_order_relaxed);
+      if (error == EPIPE && keepsSigpipe) {
+        const timespec now{};
+        while (::sigtimedwait(&brokenPipe, nullptr, &now) == SIGPIPE) {
+        }
+      }
       if (error != 0 && !failureHeard) {
         failureHeard = true;
         if (failed_) failed_(error);

@@ -1,5 +1,6 @@
 // server: echoes every byte a client sends on TCP port 2000 back to it.
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "failure_line.hpp"
 #include "line_queue.hpp"
 #include "listener.hpp"
+#include "sanitizer_build.hpp"
 #include "standard_streams.hpp"
 #include "usable_cpus.h"
 #include "workers.hpp"
@@ -33,6 +35,22 @@ void raiseOpenFileLimit() {
   }
 }
 
+// The stack of each thread the server starts (workers, stream writers,
+// reclaimer): none of them recurses or keeps large frames, and under an
+// address-space limit glibc's default of 8 MiB each would take the room of
+// hundreds of connections. Sanitized builds keep the default.
+constexpr std::size_t kThreadStack = std::size_t{256} << 10;
+
+void setThreadStacks() {
+  if (sanitizers::kShadowMemory) return;
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return;
+  if (::pthread_attr_setstacksize(&attributes, kThreadStack) == 0) {
+    ::pthread_setattr_default_np(&attributes);
+  }
+  ::pthread_attr_destroy(&attributes);
+}
+
 // Room for the failure lines of a few seconds of back-off while nobody reads
 // standard error.
 constexpr std::size_t kErrorCapacity = std::size_t{64} << 10;
@@ -41,10 +59,12 @@ constexpr std::size_t kErrorCapacity = std::size_t{64} << 10;
 // joins those before it.
 struct Server {
   Server(int listenFd, asio::ip::tcp protocol)
-      : errors(STDERR_FILENO, kErrorCapacity, "Standard error"),
+      // A standard error nobody reads loses its lines, never the server.
+      : errors(STDERR_FILENO, kErrorCapacity, "Standard error", {},
+               server::LineQueue::BrokenPipe::dropsLine),
         lines(STDOUT_FILENO, server::LineQueue::kCapacity, "Standard output",
               [this](int error) { server::queueFailure(errors, "write standard output", error); }),
-        workers(supervisor, usableCpuCount(), protocol, lines),
+        workers(supervisor, usableCpuCount(), lines),
         accepting(supervisor, listenFd, protocol, server::boundAddress(listenFd), workers, lines,
                   errors) {}
 
@@ -71,6 +91,7 @@ int main() {
   ::mallopt(M_ARENA_MAX, 1);
   ::tzset();
   raiseOpenFileLimit();
+  setThreadStacks();
 
   const server::ListenFamily family = server::chooseListenFamily();
   const server::Listener listener =

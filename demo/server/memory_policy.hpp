@@ -13,7 +13,7 @@ enum class Reclaim {
   none,   // nothing: the connections came back meanwhile
   defer,  // review again once kReclaimInterval has passed since the last trim or renewal
   trim,   // give the heap's free pages back to the system
-  renew,  // replace the worker's generation (io_context and thread), then trim
+  renew,  // replace the worker's generation (event loop and thread), then trim
 };
 
 // A peak of live connections worth a new generation once they have all closed.

@@ -1,46 +1,74 @@
 #include "workers.hpp"
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
-#include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
-#include <exception>
 #include <new>
 #include <system_error>
+#include <utility>
 
-#include "echo_task.hpp"
+#include "echo_loop.hpp"
 #include "notice.hpp"
 
 namespace server {
+namespace {
+
+// The CPUs of this process's affinity mask, in order; empty when it cannot be read.
+std::vector<int> allowedCpus() {
+  std::vector<int> cpus;
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+// Moves the calling thread onto `cpu`, then lets it run on any of `cpus`
+// again: the scheduler leaves a running thread where it is until its load
+// balancing moves it, so the thread starts on `cpu` and is free to leave it
+// when other work crowds that CPU. A mask narrowed meanwhile (taskset -p)
+// refuses either step: the thread then runs where it may.
+void startOn(int cpu, const std::vector<int>& cpus) noexcept {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  CPU_SET(cpu, &mask);
+  ::pthread_setaffinity_np(::pthread_self(), sizeof mask, &mask);
+  CPU_ZERO(&mask);
+  for (const int allowed : cpus) CPU_SET(allowed, &mask);
+  ::pthread_setaffinity_np(::pthread_self(), sizeof mask, &mask);
+}
+
+}  // namespace
 
 struct Workers::Generation {
-  // Throws std::system_error when the reactor's descriptors cannot be had.
-  explicit Generation(std::uint64_t number)
-      : serial(number),
-        context(std::make_unique<asio::io_context>()),
-        work(context->get_executor()) {
-    // A socket object makes the io_context open its reactor now, on this
-    // thread where a failure is handled, rather than with the first connection.
-    Socket reactorNow(*context);
-  }
+  // Throws std::system_error when the loop's descriptors cannot be had.
+  Generation(std::uint64_t number, int cpuOfSlot, LineQueue& lines)
+      : serial(number), cpu(cpuOfSlot), loop(std::make_unique<EchoLoop>(lines)) {}
   // Only a generation whose start failed part-way, or the workers' own end,
   // destroys one whose thread runs: it is stopped and joined here.
   ~Generation() {
-    if (!thread.joinable()) return;
-    if (!retiring) context->stop();
-    thread.join();
+    if (thread.joinable()) {
+      if (!retiring) loop->stop();
+      thread.join();
+    }
+    // Before the counts below go: the loop hands its connections back as it ends.
+    loop.reset();
   }
 
   const std::uint64_t serial;
-  std::unique_ptr<asio::io_context> context;  // freed by its own thread once retired
-  asio::executor_work_guard<Executor> work;   // keeps run() going until retired
+  const int cpu;                   // where its thread starts; -1: wherever the scheduler likes
+  std::unique_ptr<EchoLoop> loop;  // freed by its own thread once retired
   // Connections handed over and not yet ended: counted up by the supervisor
-  // before the hand-over, down by each connection's Ticket.
+  // before the hand-over, down by each connection's end.
   std::atomic<std::size_t> live{0};
-  // A Ticket that leaves `live` at or below this tells the supervisor (-1: none does).
+  // A connection end that leaves `live` at or below this tells the supervisor (-1: none does).
   std::atomic<std::ptrdiff_t> drainMark{-1};
   std::atomic<bool> drainNoticed{false};  // a notice is on its way; no second one
-  std::atomic<bool> retiring{false};      // set before `work` is released
+  std::atomic<bool> retiring{false};      // set before the loop is stopped
   std::thread thread;
 };
 
@@ -52,63 +80,86 @@ struct Workers::Slot {
   bool deferredArmed = false;
 };
 
-// A connection's share of its generation's live count, given back when the
-// echo task that holds it ends (or when the connection never got one).
-class Workers::Ticket {
- public:
-  Ticket(Workers& workers, std::size_t slot, Generation& generation)
-      : workers_(&workers), slot_(slot), generation_(&generation) {}
-  Ticket(Ticket&& other) noexcept
-      : workers_(other.workers_), slot_(other.slot_), generation_(other.generation_) {
-    other.generation_ = nullptr;
-  }
-  Ticket& operator=(Ticket&&) = delete;
-  ~Ticket() {
-    if (generation_ != nullptr) workers_->release(slot_, *generation_);
+// A connection on its way to a worker and held by it. Its end gives its
+// share of the generation's live count back and the record to the spares.
+struct Workers::HandedOver final : Connection {
+  void ended() noexcept override {
+    Generation& held = *generation;
+    generation = nullptr;
+    workers->release(slot, held);
+    workers->recycle(this);
   }
 
- private:
-  Workers* workers_;
-  std::size_t slot_;
-  Generation* generation_;
+  Workers* workers = nullptr;
+  std::size_t slot = 0;
+  Generation* generation = nullptr;
+  HandedOver* spareNext = nullptr;
 };
 
-Workers::Workers(asio::io_context& supervisor, std::size_t count, asio::ip::tcp protocol,
-                 LineQueue& lines)
-    : supervisor_(supervisor), protocol_(protocol), lines_(lines) {
+Workers::Workers(asio::io_context& supervisor, std::size_t count, LineQueue& lines)
+    : supervisor_(supervisor), lines_(lines) {
   if (count == 0) count = 1;
+  cpus_ = allowedCpus();
+  if (cpus_.size() < count) cpus_.clear();
   slots_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     slots_.emplace_back(supervisor_);
-    slots_.back().current = startGeneration();
+    slots_.back().current = startGeneration(i);
   }
 }
 
-Workers::~Workers() = default;
+Workers::~Workers() {
+  slots_.clear();  // the generations end first, handing back the connections they hold
+  retiring_.clear();
+  for (HandedOver* spare = spares_.exchange(nullptr); spare != nullptr;)
+    delete std::exchange(spare, spare->spareNext);
+  while (ownSpares_ != nullptr) delete std::exchange(ownSpares_, ownSpares_->spareNext);
+}
 
-std::unique_ptr<Workers::Generation> Workers::startGeneration() {
-  auto generation = std::make_unique<Generation>(++serials_);
+Workers::HandedOver* Workers::record() noexcept {
+  if (ownSpares_ == nullptr) ownSpares_ = spares_.exchange(nullptr, std::memory_order_acquire);
+  if (ownSpares_ == nullptr) return new (std::nothrow) HandedOver;
+  HandedOver* const spare = ownSpares_;
+  ownSpares_ = spare->spareNext;
+  spareCount_.fetch_sub(1, std::memory_order_relaxed);
+  return spare;
+}
+
+void Workers::recycle(HandedOver* connection) noexcept {
+  if (spareCount_.fetch_add(1, std::memory_order_relaxed) >= kSpares) {
+    spareCount_.fetch_sub(1, std::memory_order_relaxed);
+    delete connection;
+    return;
+  }
+  HandedOver* head = spares_.load(std::memory_order_relaxed);
+  do {
+    connection->spareNext = head;
+  } while (!spares_.compare_exchange_weak(head, connection, std::memory_order_release,
+                                          std::memory_order_relaxed));
+}
+
+std::unique_ptr<Workers::Generation> Workers::startGeneration(std::size_t index) {
+  // A first generation starts on the worker's own CPU, so that the workers
+  // start spread one to a CPU; a renewal starts where the generation it
+  // replaces last ran, so that it changes nothing in the spread.
+  int cpu = cpus_.empty() ? -1 : cpus_[index];
+  if (index < slots_.size() && slots_[index].current != nullptr) {
+    const int last = slots_[index].current->loop->lastCpu();
+    if (last >= 0) cpu = last;
+  }
+  auto generation = std::make_unique<Generation>(++serials_, cpu, lines_);
   Generation& started = *generation;
   started.thread = std::thread([this, &started] { run(started); });
   return generation;
 }
 
 void Workers::run(Generation& generation) {
-  for (;;) {
-    try {
-      generation.context->run();
-      break;
-    } catch (const std::bad_alloc&) {
-      // A handler that ran out of memory took its own connection with it (its
-      // ticket and socket are released as the exception passes); the others
-      // go on. run() may be called again after a handler threw.
-    }
-  }
+  if (generation.cpu >= 0) startOn(generation.cpu, cpus_);
+  generation.loop->run();
   if (!generation.retiring) return;  // stopped by ~Generation, which joins
-  // Retired: nothing is left on the io_context. Freeing it here, on the
-  // thread that allocated its records, and then ending the thread returns
-  // the thread's cached blocks too before the trim.
-  generation.context.reset();
+  // Retired: the loop holds no connection. Freeing it here, and then ending
+  // the thread, returns the thread's cached blocks too before the trim.
+  generation.loop.reset();
   try {
     asio::post(supervisor_, [this, serial = generation.serial] { finished(serial); });
   } catch (const std::bad_alloc&) {
@@ -122,47 +173,23 @@ bool Workers::take(int fd, const PeerAddress& peer) noexcept {
   Slot& slot = slots_[index];
   Generation& generation = *slot.current;
 
-  if (const auto mark = slot.memory.taken(++generation.live)) generation.drainMark = *mark;
-
-  // Only the raw descriptor crosses threads: the generation's own thread
-  // registers it with its reactor, so that the supervisor's share of a
-  // connection stays one accept4 and one post.
-  try {
-    asio::post(*generation.context,
-               [this, &generation, fd, peer, ticket = Ticket(*this, index, generation)]() mutable {
-                 start(generation, fd, peer, std::move(ticket));
-               });
-  } catch (const std::bad_alloc&) {
-    // The handler and its ticket are gone already, the live count with them.
+  HandedOver* const connection = record();
+  if (connection == nullptr) {
     writeNotice(lines_, peer);
     ::close(fd);
     return false;
   }
+  if (const auto mark = slot.memory.taken(++generation.live)) generation.drainMark = *mark;
+  connection->fd = fd;
+  connection->peer = peer;
+  connection->workers = this;
+  connection->slot = index;
+  connection->generation = &generation;
+  // Only the descriptor and its peer cross threads: the generation's own
+  // thread registers it with its epoll set, so that the supervisor's share
+  // of a connection stays one accept4 and one hand-over.
+  generation.loop->hand(connection);
   return true;
-}
-
-void Workers::start(Generation& generation, int fd, const PeerAddress& peer, Ticket ticket) {
-  Socket socket(*generation.context);
-  asio::error_code error;
-  try {
-    socket.assign(protocol_, fd, error);
-  } catch (const std::bad_alloc&) {
-    // No memory for the reactor's record, which is made before the descriptor is added.
-    error = asio::error::no_memory;
-  }
-  if (error) {
-    // The reactor could not take the descriptor (out of memory or of epoll
-    // watches): the connection ends at once, with its notice as any other.
-    writeNotice(lines_, peer);
-    ::close(fd);
-    return;
-  }
-  try {
-    asio::co_spawn(*generation.context, echo(std::move(socket), peer, lines_),
-                   [ticket = std::move(ticket)](const std::exception_ptr&) {});
-  } catch (const std::bad_alloc&) {
-    writeNotice(lines_, peer);  // no memory for the task: the connection ends at once
-  }
 }
 
 void Workers::release(std::size_t slot, Generation& generation) noexcept {
@@ -179,7 +206,7 @@ void Workers::release(std::size_t slot, Generation& generation) noexcept {
 void Workers::review(std::size_t slot, std::uint64_t serial) {
   Generation& generation = *slots_[slot].current;
   if (generation.serial != serial) return;  // that generation has been retired since
-  // Cleared before the count is read: a Ticket that ends after this read
+  // Cleared before the count is read: a connection that ends after this read
   // sends a notice of its own.
   generation.drainNoticed = false;
   reclaim(slot);
@@ -223,14 +250,14 @@ bool Workers::renew(std::size_t index) {
   std::unique_ptr<Generation> next;
   try {
     retiring_.reserve(retiring_.size() + 1);  // so that the push below cannot throw
-    next = startGeneration();
+    next = startGeneration(index);
   } catch (const std::system_error&) {
     return false;  // no descriptors or thread to be had: the old generation goes on
   } catch (const std::bad_alloc&) {
     return false;
   }
   slot.current->retiring = true;
-  slot.current->work.reset();  // its run() returns once the last handler is done
+  slot.current->loop->stop();  // its run() returns; it holds no connection
   retiring_.push_back(std::move(slot.current));
   slot.current = std::move(next);
   slot.memory.renewed();

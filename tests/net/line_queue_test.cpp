@@ -7,11 +7,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,3 +148,30 @@ TEST(LineQueue, UnreadPipeDropsAndCountsAndNeverBlocks) {
 }
 
 }  // namespace
+
+// A queue that drops lines on a broken pipe, its reader gone: every write
+// fails with EPIPE and is counted, and the process (whose SIGPIPE keeps its
+// default action, which would end it) lives on. Its failure hook hears of the
+// first failure alone.
+TEST(LineQueue, BrokenPipeDropsAndCountsTheLines) {
+  Pipe pipe;
+  ::close(std::exchange(pipe.fds[0], -1));
+  std::atomic<int> failures{0};
+  std::atomic<int> firstError{0};
+  {
+    server::LineQueue lines(
+        pipe.fds[1], server::LineQueue::kCapacity, "Standard error",
+        [&](int error) {
+          ++failures;
+          firstError = error;
+        },
+        server::LineQueue::BrokenPipe::dropsLine);
+    for (int i = 0; i < 10; ++i) {
+      lines.push("line " + std::to_string(i) + "\n");
+      EXPECT_TRUE(lines.flush(milliseconds(2000)));
+    }
+    EXPECT_EQ(lines.lost(), 10u);
+  }
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(firstError, EPIPE);
+}

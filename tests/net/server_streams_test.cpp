@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "loopback.hpp"
@@ -172,6 +174,49 @@ TEST(ServerStreams, UnreadStandardErrorNeverStopsAccepting) {
   EXPECT_EQ(probeEcho("probe\n", milliseconds(3000)), "probe\n")
       << "no echo within 3 s while standard error is full";
   EXPECT_FALSE(server->wait(milliseconds(0)).has_value()) << "the server ended";
+}
+
+// Standard error a pipe whose reader has gone, descriptors exhausted: the
+// back-off lines fail with EPIPE, and the server neither ends by SIGPIPE nor
+// stops serving.
+TEST(ServerStreams, StandardErrorWithoutReaderNeverEndsTheServer) {
+  UnreadFifo fifo;
+  ASSERT_GE(fifo.reader, 0) << "no FIFO";
+  auto server = startRedirected("2>'" + fifo.path + "'", {.openFiles = 40, .cpus = 1});
+  ASSERT_TRUE(waitListening(*server));
+  ::close(std::exchange(fifo.reader, -1));
+  Filled filled = fillUntilNotEchoed(64);
+  ASSERT_TRUE(filled.waiting.valid()) << "never ran out of descriptors";
+  std::this_thread::sleep_for(milliseconds(300));  // several back-off steps, a line each
+  const auto status = server->wait(milliseconds(0));
+  ASSERT_FALSE(status.has_value()) << "the server ended: " << testsupport::statusText(*status);
+  filled.echoed.clear();
+  EXPECT_EQ(receive(filled.waiting.fd(), filled.waitingLine.size(), milliseconds(3000)),
+            filled.waitingLine);
+  EXPECT_EQ(probeEcho("probe\n", milliseconds(3000)), "probe\n");
+  EXPECT_FALSE(server->wait(milliseconds(0)).has_value()) << "the server ended";
+}
+
+// Port 2000 taken and standard error a FIFO that is full and never read: the
+// start-failure line cannot get out, and the server still ends with status 1
+// at once rather than waiting for a reader.
+TEST(ServerStreams, FailedStartNeverWaitsForAFullStandardError) {
+  const Socket taken = listenLoopback();
+  ASSERT_TRUE(taken.valid()) << "port 2000 is not free for the test";
+  UnreadFifo fifo;
+  ASSERT_GE(fifo.reader, 0) << "no FIFO";
+  const int filler = ::open(fifo.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  while (::write(filler, "full\n", 5) > 0) {
+  }
+  const auto started = Clock::now();
+  auto server = startRedirected("2>'" + fifo.path + "'", {});
+  const auto status = server->wait(milliseconds(3000));
+  ::close(filler);
+  ASSERT_TRUE(status.has_value()) << "the failed start hangs on standard error";
+  EXPECT_LE(Clock::now() - started, milliseconds(1500));
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << testsupport::statusText(*status);
+  EXPECT_EQ(server->out(), "");
 }
 
 // Standard output a full device: the first failed write puts one line on

@@ -180,7 +180,7 @@ void runWave(ChildProcess& server, unsigned clients, unsigned wave) {
 // Hundreds at once: each echoed on its own, and every connection accounted
 // for by one "Accepted client" and one notice with a text of its own. On two
 // CPUs each worker holds enough connections that, once they have all closed,
-// it replaces its io_context; the second wave runs on the replacements, and
+// it replaces its event loop; the second wave runs on the replacements, and
 // the third follows at once, on records the second has just freed.
 TEST(ServerMany, ClientsAtOnceAreEachEchoedAndAccountedFor) {
   auto server = startServer({.openFiles = std::nullopt, .openFilesSoft = std::nullopt, .cpus = 2});
