@@ -14,20 +14,15 @@
 #include <cstdint>
 #include <tessarilkex/agreement.hpp>
 
+#include "size_split.hpp"
+
 namespace tessarilkex {
 namespace {
 
-// t = 2^j - 1 with j odd, for odd t (t = 1 is j = 1). t < 2^63, so t + 1 does
-// not wrap.
-constexpr bool isMersenneWithOddExponent(std::uint64_t t) {
-  return std::has_single_bit(t + 1) && std::countr_zero(t + 1) % 2 == 1;
-}
-
 // s = 2^k * t, t odd, with k >= minimumTwos and t = 2^j - 1, j odd; s >= 2.
 constexpr bool hasAgreeingForm(std::int64_t s, int minimumTwos) {
-  const auto size = static_cast<std::uint64_t>(s);
-  const int twos = std::countr_zero(size);
-  return twos >= minimumTwos && isMersenneWithOddExponent(size >> twos);
+  const auto [k, t] = splitSize(static_cast<std::uint64_t>(s));
+  return k >= minimumTwos && mersenneExponent(t) % 2 == 1;
 }
 
 }  // namespace

@@ -16,20 +16,18 @@
 #include <tessarilkex/agreement.hpp>
 
 #include "agreement_roots.hpp"
+#include "size_split.hpp"
 
 namespace tessarilkex {
 
 std::int64_t agreementRank(std::int64_t s) {
   if (s <= 1) return 0;
-  const auto size = static_cast<std::uint64_t>(s);
-  const int k = std::countr_zero(size);
-  const std::uint64_t t = size >> k;
+  const auto [k, t] = splitSize(static_cast<std::uint64_t>(s));
   std::uint64_t good = 0;
   try {
     good = roots::goodRoots(t).count;
   } catch (const std::length_error& error) {
-    throw std::length_error("agreementRank: s = " + std::to_string(s) + ": the odd part " +
-                            std::to_string(t) + " is not decided: " + error.what());
+    roots::refuseUndecided("agreementRank", static_cast<std::uint64_t>(s), t, error);
   }
   const auto bad = static_cast<std::int64_t>(t - good);
   // t + 1 + B <= 2t + 1 < 2^64.
@@ -41,7 +39,7 @@ std::int64_t agreementRank(std::int64_t s) {
 AgreementRanks agreementRanks(std::int64_t s) {
   if (s <= 1) return {0, 0, 0};
   const std::int64_t r = agreementRank(s);
-  const bool lowTwos = std::countr_zero(static_cast<std::uint64_t>(s)) <= 1;
+  const bool lowTwos = splitSize(static_cast<std::uint64_t>(s)).k <= 1;
   return {r, r - (lowTwos ? 1 : 0), r - (s % 3 == 0 ? 2 : 0)};
 }
 
@@ -54,10 +52,11 @@ Log2Probability agreementLog2Probability(std::int64_t s) {
   if (s >= 64) return {-ranks.whole, 1.0};
   const long double draws = std::ldexp(1.0L, static_cast<int>(s)) - 1;
   const long double e = 1 / (draws * draws);
-  const long double excess = static_cast<long double>((std::int64_t{1} << (ranks.whole - ranks.sum)) +
-                                                      (std::int64_t{1} << (ranks.whole - ranks.powerPlusOne)) - 2);
-  const long double x = 1 + e * (1 - e) * excess +
-                        e * e * (std::ldexp(1.0L, static_cast<int>(ranks.whole)) - 1);
+  const long double excess =
+      static_cast<long double>((std::int64_t{1} << (ranks.whole - ranks.sum)) +
+                               (std::int64_t{1} << (ranks.whole - ranks.powerPlusOne)) - 2);
+  const long double x =
+      1 + e * (1 - e) * excess + e * e * (std::ldexp(1.0L, static_cast<int>(ranks.whole)) - 1);
   return {-ranks.whole, static_cast<double>(x)};
 }
 

@@ -22,7 +22,10 @@
 #include <vector>
 
 #include "cyclic_ring.hpp"
+#include "gf2x_values.hpp"
 #include "room_for_values.hpp"
+#include "size_split.hpp"
+#include "stop_check.hpp"
 
 namespace tessarilkex::roots {
 namespace {
@@ -55,7 +58,9 @@ u64 orderOfTwoModPrime(u64 p) {
   return result;
 }
 
-u64 lcm(u64 a, u64 b) { return a / std::gcd(a, b) * b; }
+u64 lcm(u64 a, u64 b) {
+  return a / std::gcd(a, b) * b;
+}
 
 // 2^e mod n, n odd, e any 64-bit count.
 u64 twoToThe(u64 e, u64 n) {
@@ -81,8 +86,10 @@ struct Relation {
   int sign;
 };
 
-// n0(t) from a relation, or nothing when its polynomial K vanishes.
-std::optional<u64> countByRelation(u64 t, const Relation& relation) {
+// The roots y of y^t - 1 with P(y^s)^t = 1 (s = the relation's s), whose
+// s-th powers are the good roots (y -> y^s permutes the t-th roots of unity):
+// a polynomial of degree n0(t); nothing when the relation's K vanishes.
+std::optional<NTL::GF2X> rootsByRelation(u64 t, const Relation& relation) {
   const long s = static_cast<long>(relation.s), r = static_cast<long>(relation.r);
   const NTL::GF2X ps = trinomialAt(s);
   const NTL::GF2X left = NTL::power(ps, r), right = NTL::power(trinomialAt(r), s);
@@ -103,7 +110,7 @@ std::optional<u64> countByRelation(u64 t, const Relation& relation) {
   const NTL::GF2XModulus hModulus(h);
   NTL::GF2X power = NTL::PowerMod(ps % hModulus, static_cast<long>(t), hModulus);
   NTL::add(power, power, 1);
-  return static_cast<u64>(NTL::deg(NTL::GCD(h, power)));
+  return NTL::GCD(h, power);
 }
 
 // Membership in <2> modulo t = q_1 ... q_k (powers of distinct odd primes),
@@ -122,7 +129,8 @@ class PowersOfTwo {
   // Nothing when a table would exceed kLargestTable entries.
   static std::optional<PowersOfTwo> of(const std::vector<Component>& components) {
     PowersOfTwo group;
-    for (const Component& c : components) group.components_.push_back({c.q, c.order, n_preinvert_limb(c.q)});
+    for (const Component& c : components)
+      group.components_.push_back({c.q, c.order, n_preinvert_limb(c.q)});
     // The primes l of the orders, with the exponent in each.
     std::map<u64, std::vector<int>> valuations;
     for (std::size_t i = 0; i < components.size(); ++i) {
@@ -162,13 +170,15 @@ class PowersOfTwo {
 
   struct Unit {
     u64 q, order, inverse;
-    u64 power(u64 x, u64 e) const { return n_powmod2_preinv(x % q, static_cast<slong>(e), q, inverse); }
+    u64 power(u64 x, u64 e) const {
+      return n_powmod2_preinv(x % q, static_cast<slong>(e), q, inverse);
+    }
   };
   // j mod l^c from component ref against component i.
   struct Check {
     std::size_t i, ref;
-    u64 cofactorI, cofactorRef;  // E_i / l^c, E_ref / l^c
-    u64 generatorI;              // 2^(E_i / l^c) modulo q_i, of order l^c
+    u64 cofactorI, cofactorRef;             // E_i / l^c, E_ref / l^c
+    u64 generatorI;                         // 2^(E_i / l^c) modulo q_i, of order l^c
     std::vector<std::pair<u64, u64>> logs;  // (2^(E_ref / l^c))^j modulo q_ref, j; sorted
   };
 
@@ -214,7 +224,8 @@ struct PrimeFactor {
 // by its exponents of t's primes.
 class Decider {
  public:
-  Decider(u64 t, bool smallByGcd) : smallByGcd_(smallByGcd) {
+  Decider(u64 t, bool smallByGcd, const std::stop_token& stop)
+      : smallByGcd_(smallByGcd), stop_(stop) {
     n_factor_t factors;
     n_factor_init(&factors);
     n_factor(&factors, t, 1);
@@ -230,10 +241,12 @@ class Decider {
       primes_.push_back(std::move(prime));
     }
     whole_.clear();
-    for (const PrimeFactor& prime : primes_) whole_.push_back(static_cast<int>(prime.powers.size()));
+    for (const PrimeFactor& prime : primes_)
+      whole_.push_back(static_cast<int>(prime.powers.size()));
   }
 
   GoodRoots decide() { return count(whole_); }
+  NTL::GF2X decidePolynomial() { return polynomial(whole_); }
 
  private:
   using Exponents = std::vector<int>;
@@ -266,35 +279,82 @@ class Decider {
     return fixed;
   }
 
+  // How one divisor was decided, with what its polynomial is made of.
+  struct Decision {
+    GoodRoots result;
+    std::optional<std::pair<Exponents, Exponents>> split;  // twist: a and b
+    std::optional<Relation> relation;                      // frobenius
+    NTL::GF2X yRoots;                                      // frobenius: the y, y^s good
+    NTL::GF2X byGcd;                                       // gcd: G itself
+  };
+
   GoodRoots count(const Exponents& e) {
+    throwIfStopped(stop_);
     const u64 t = valueOf(e);
     if (t == 1) return {1, Method::mersenne};
-    if (std::has_single_bit(t + 1)) {  // C0
-      const bool evenExponent = std::countr_zero(t + 1) % 2 == 0;
-      return {t - (evenExponent ? 2 : 0), Method::mersenne};
-    }
+    if (const int exponent = mersenneExponent(t); exponent != 0)  // C0
+      return {t - (exponent % 2 == 0 ? 2 : 0), Method::mersenne};
     const u64 order = orderOf(e);
     if (order % 2 == 0 && twoToThe(order / 2, t) == t - 1) return {1, Method::minusOne};  // C1
     if (smallByGcd_ && t <= kSmallOddPart) return {goodRootsByGcd(t), Method::gcd};
-    if (const auto known = known_.find(t); known != known_.end()) return known->second;
-    const GoodRoots result = countAnew(e, t, order);
-    known_.emplace(t, result);
-    return result;
+    return decisionOf(e, t, order).result;
   }
 
-  GoodRoots countAnew(const Exponents& e, u64 t, u64 order) {
+  const Decision& decisionOf(const Exponents& e, u64 t, u64 order) {
+    if (const auto known = known_.find(t); known != known_.end()) return known->second;
+    return known_.emplace(t, decideAnew(e, t, order)).first->second;
+  }
+
+  // G for the divisor: the closed forms where its count says which roots
+  // are good (all, all but the primitive cube roots of unity, 1 alone), the
+  // twist's lcm G_a G_b / G_gcd(a,b) (the good roots of t are those of a and
+  // of b, docs/agreeing-sizes.md, Lemma T), the relation's y mapped to
+  // z = y^s (the minimal polynomial of y^s modulo their polynomial, which is
+  // squarefree and of degree n0), or the gcd.
+  NTL::GF2X polynomial(const Exponents& e) {
+    const u64 t = valueOf(e);
+    const GoodRoots found = count(e);
+    if (found.count == 1) return gf2x::onePlusX();
+    if (found.count == t) return gf2x::cycle(t);
+    if (t % 3 == 0 && found.count + 2 == t) return gf2x::cycle(t) / gf2x::threeTerms();
+    if (found.method == Method::twist || found.method == Method::frobenius) {
+      const Decision& decision = known_.at(t);
+      if (decision.split) {
+        const auto [a, b] = *decision.split;  // copies: the map may grow
+        const NTL::GF2X ga = polynomial(a), gb = polynomial(b), gBoth = polynomial(both(a, b));
+        throwIfStopped(stop_);
+        return ga * (gb / gBoth);
+      }
+      const NTL::GF2XModulus modulus(decision.yRoots);
+      NTL::GF2X g = NTL::MinPolyMod(
+          NTL::PowerXMod(static_cast<long>(decision.relation->s), modulus), modulus);
+      if (NTL::deg(g) != NTL::deg(decision.yRoots))
+        throw std::logic_error("goodRootPolynomial: a root's power repeats");
+      return g;
+    }
+    if (const auto known = known_.find(t); known != known_.end()) return known->second.byGcd;
+    return rootsWithPowerOne(t, t);
+  }
+
+  static Exponents both(const Exponents& a, const Exponents& b) {
+    Exponents common(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) common[i] = std::min(a[i], b[i]);
+    return common;
+  }
+
+  Decision decideAnew(const Exponents& e, u64 t, u64 order) {
     std::vector<std::size_t> support;
     for (std::size_t i = 0; i < e.size(); ++i)
       if (e[i] > 0) support.push_back(i);
     if (support.size() >= 2) {
-      if (const auto split = twistSplit(e, support)) {
+      if (auto split = twistSplit(e, support)) {
         const auto& [a, b] = *split;
-        Exponents both(e.size());
-        for (std::size_t i = 0; i < e.size(); ++i) both[i] = std::min(a[i], b[i]);
-        return {count(a).count + count(b).count - count(both).count, Method::twist};
+        const u64 n0 = count(a).count + count(b).count - count(both(a, b)).count;
+        return {{n0, Method::twist}, std::move(split), {}, {}, {}};
       }
     }
     std::vector<PowersOfTwo::Component> components;
+    components.reserve(support.size());
     for (const std::size_t i : support)
       components.push_back({primes_[i].powers[static_cast<std::size_t>(e[i] - 1)],
                             primes_[i].orders[static_cast<std::size_t>(e[i] - 1)]});
@@ -302,16 +362,27 @@ class Decider {
     std::optional<Relation> relation;
     if (group) relation = relationBySearch(t, *group);
     if (!relation) relation = relationByEnumeration(t, order);
+    throwIfStopped(stop_);
     if (relation)
-      if (const auto n0 = countByRelation(t, *relation)) return {*n0, Method::frobenius};
-    if (t <= kLargestGcdDegree) return {goodRootsByGcd(t), Method::gcd};
-    std::string why = "no relation of Lemma F with r's' <= " + std::to_string(kLargestRelationProduct) +
-                      " modulo its divisor " + std::to_string(t) + " (2 has order " +
-                      std::to_string(order) + " there";
+      if (auto roots = rootsByRelation(t, *relation))
+        return {{static_cast<u64>(NTL::deg(*roots)), Method::frobenius},
+                {},
+                relation,
+                std::move(*roots),
+                {}};
+    if (t <= kLargestGcdDegree) {
+      NTL::GF2X g = rootsWithPowerOne(t, t);
+      return {{static_cast<u64>(NTL::deg(g)), Method::gcd}, {}, {}, {}, std::move(g)};
+    }
+    std::string why =
+        "no relation of Lemma F with r's' <= " + std::to_string(kLargestRelationProduct) +
+        " modulo its divisor " + std::to_string(t) + " (2 has order " + std::to_string(order) +
+        " there";
     if (support.size() == 1) {
       const PrimeFactor& prime = primes_[support[0]];
       const u64 index = (prime.p - 1) / prime.orders[0];
-      why += ", and index " + std::to_string(index) + " modulo the prime " + std::to_string(prime.p);
+      why +=
+          ", and index " + std::to_string(index) + " modulo the prime " + std::to_string(prime.p);
     }
     throw std::length_error(why + "), which exceeds " + std::to_string(kLargestGcdDegree) +
                             ", the largest gcd computed");
@@ -321,8 +392,8 @@ class Decider {
   // gcd(t, 2^L - 1) for some L) that hold every good root, so that n0(t) =
   // n0(a) + n0(b) - n0(gcd(a, b)); of all the splits, the one whose larger
   // divisor is smallest.
-  std::optional<std::pair<Exponents, Exponents>> twistSplit(const Exponents& e,
-                                                            const std::vector<std::size_t>& support) {
+  std::optional<std::pair<Exponents, Exponents>> twistSplit(
+      const Exponents& e, const std::vector<std::size_t>& support) {
     std::optional<std::pair<Exponents, Exponents>> best;
     u64 bestSize = 0;
     const u64 t = valueOf(e);
@@ -407,8 +478,10 @@ class Decider {
       for (int sign = +1; r1 != 0; sign = -sign) {
         const Relation candidate = normalised(u1, r1, t, sign);
         // s, r <= the bound first, so that their product does not wrap.
-        if (candidate.r <= kLargestRelationProduct && candidate.s * candidate.r <= kLargestRelationProduct &&
-            !(candidate.s == 1 && candidate.r == 1) && std::gcd(candidate.s * candidate.r, t) == 1 &&
+        if (candidate.r <= kLargestRelationProduct &&
+            candidate.s * candidate.r <= kLargestRelationProduct &&
+            !(candidate.s == 1 && candidate.r == 1) &&
+            std::gcd(candidate.s * candidate.r, t) == 1 &&
             (!best || candidate.s * candidate.r < best->s * best->r))
           best = candidate;
         const u64 q = r0 / r1;
@@ -437,35 +510,49 @@ class Decider {
   }
 
   bool smallByGcd_;
+  std::stop_token stop_;
   std::vector<PrimeFactor> primes_;
   Exponents whole_;
-  std::map<u64, GoodRoots> known_;
+  std::map<u64, Decision> known_;
 };
 
 }  // namespace
 
-GoodRoots goodRoots(std::uint64_t t, bool smallByGcd) {
+GoodRoots goodRoots(std::uint64_t t, bool smallByGcd, const std::stop_token& stop) {
   if (t == 1) return {1, Method::mersenne};
-  return Decider(t, smallByGcd).decide();
+  return Decider(t, smallByGcd, stop).decide();
+}
+
+NTL::GF2X goodRootPolynomial(std::uint64_t t, bool smallByGcd, const std::stop_token& stop) {
+  if (t == 1) return gf2x::onePlusX();
+  return Decider(t, smallByGcd, stop).decidePolynomial();
+}
+
+void refuseUndecided(const char* caller, std::uint64_t s, std::uint64_t t,
+                     const std::length_error& why) {
+  throw std::length_error(std::string(caller) + ": s = " + std::to_string(s) + ": the odd part " +
+                          std::to_string(t) + " is not decided: " + why.what());
 }
 
 std::uint64_t goodRootsByGcd(std::uint64_t t) {
-  if (t == 1) return 1;
+  return static_cast<u64>(NTL::deg(rootsWithPowerOne(t, t)));
+}
+
+NTL::GF2X rootsWithPowerOne(std::uint64_t t, std::uint64_t e) {
+  if (t == 1) return gf2x::onePlusX();  // m(1) = 1
   // NTL ends the process when an allocation fails: room first for what its
   // half-gcd holds at once (about a dozen polynomials of t bits, measured
   // 400 MB at t = 2^28), and a margin.
   room::checkRoomForBytes(16 * (t / 8 + 8) + (std::uint64_t{16} << 20));
   CyclicRing ring(t);
-  CyclicRing::Element power = ring.mToThe(t);  // m^t, bits 0 .. t - 1
+  CyclicRing::Element power = ring.mToThe(e);  // m^e, bits 0 .. t - 1
   power[0] ^= 1;
   std::vector<unsigned char> bytes((t + 7) / 8);
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<unsigned char>(power[i / 8] >> (8 * (i % 8)));
-  NTL::GF2X mPowerMinusOne, cycle;
+  NTL::GF2X mPowerMinusOne;
   NTL::GF2XFromBytes(mPowerMinusOne, bytes.data(), static_cast<long>(bytes.size()));
-  NTL::SetCoeff(cycle, 0);
-  NTL::SetCoeff(cycle, static_cast<long>(t));
-  return static_cast<u64>(NTL::deg(NTL::GCD(cycle, mPowerMinusOne)));
+  return NTL::GCD(gf2x::cycle(t), mPowerMinusOne);
 }
 
 }  // namespace tessarilkex::roots

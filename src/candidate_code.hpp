@@ -22,23 +22,10 @@
 
 namespace tessarilkex::code {
 
-struct SizeParts {
-  int k;            // s = 2^k t
-  std::uint64_t t;  // odd
-};
-SizeParts splitSize(std::uint64_t s);
-
-// The largest odd part whose good roots are found by a gcd of its degree
-// (a few seconds at 2^22); beyond, only the closed forms.
-inline constexpr std::uint64_t kLargestGcd = std::uint64_t{1} << 22;
-
-// 1 + x + x^2: x times m = x^-1 + 1 + x.
-NTL::GF2X threeTerms();
-
-// gcd(x^t - 1, P^e - x^e): the t-th roots of unity z with m(z)^e = 1, for
-// odd t and any e >= 1. Cost: about log2(e) products modulo x^t - 1 and one
-// gcd of degree t.
-NTL::GF2X goodRoots(std::uint64_t t, std::uint64_t e);
+// Throws std::length_error, naming the caller and s, when the odd part t
+// of s is past the largest gcd of degree t taken (roots::kLargestGcdDegree):
+// for p outside 0..s, whose roots with m(z)^n = 1 have only the gcd.
+void requireGcdDegree(const char* caller, std::uint64_t s, std::uint64_t t);
 
 struct Space {
   std::uint64_t s = 0;
@@ -56,10 +43,12 @@ struct Space {
   std::uint64_t dimension() const;
 };
 
-// The space for s >= 2 and public size 0 (publicSizeZero) or 1..s. Checks
-// room for its polynomials (std::bad_alloc); std::length_error where the odd part of s exceeds kLargestGcd and neither
-// agreementRank nor a closed form gives the good roots.
-Space spaceOf(std::uint64_t s, bool publicSizeZero);
+// The space for s >= 2 and public size 0 (publicSizeZero) or 1..s, with G
+// from roots::goodRootPolynomial. Checks room for its polynomials
+// (std::bad_alloc); std::length_error ("keyCandidates: s = S: the odd part
+// T is not decided: ...") exactly where agreementRank(s) refuses. Polls
+// stop while G is decided.
+Space spaceOf(std::uint64_t s, bool publicSizeZero, const std::stop_token& stop = {});
 
 // The image of S_n at size s (and for withNilpotent, all of the pieces of
 // the primitive cube roots of unity besides; docs/agreeing-sizes.md,
@@ -74,6 +63,7 @@ struct SumImage {
   Space ideal;
   NTL::GF2X rest;
 };
+// std::length_error past requireGcdDegree's bound.
 SumImage imageOfSum(std::uint64_t s, std::uint64_t n, bool withNilpotent);
 
 // Whether f (deg f < s) lies in the space.

@@ -30,6 +30,16 @@ mpz_class toValue(const NTL::GF2X& f) {
   return v;
 }
 
+NTL::GF2X onePlusX() {
+  return NTL::GF2X(1, 1) + 1;
+}
+
+NTL::GF2X threeTerms() {
+  NTL::GF2X p;
+  for (long i = 0; i < 3; ++i) NTL::SetCoeff(p, i);
+  return p;
+}
+
 NTL::GF2X cycle(std::uint64_t n) {
   NTL::GF2X f;
   NTL::SetCoeff(f, static_cast<long>(n));

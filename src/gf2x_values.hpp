@@ -19,6 +19,13 @@ mpz_class toValue(const NTL::GF2X& f);
 // x^n - 1.
 NTL::GF2X cycle(std::uint64_t n);
 
+// x + 1, whose one root is 1.
+NTL::GF2X onePlusX();
+
+// 1 + x + x^2 = x m (m = x^-1 + 1 + x), whose roots are the primitive cube
+// roots of unity, where m vanishes.
+NTL::GF2X threeTerms();
+
 // f(x) rotated by `by` places modulo x^s - 1, for deg f < s.
 NTL::GF2X rotate(const NTL::GF2X& f, std::uint64_t by, std::uint64_t s);
 

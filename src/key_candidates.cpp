@@ -29,6 +29,7 @@
 #include "fscx_words.hpp"
 #include "gf2x_values.hpp"
 #include "room_for_values.hpp"
+#include "size_split.hpp"
 #include "stop_check.hpp"
 
 namespace tessarilkex {
@@ -130,7 +131,7 @@ mpz_class oneSecret(const mpz_class& dOwn, std::uint64_t s, std::uint64_t p,
   NTL::GF2X d = gf2x::fromValue(lowBits(dOwn, s));
   if (p % 2 == 1) d = gf2x::reversal(d, s);  // L^-p = M^-p R for odd p
   NTL::GF2X inverse;                         // of m = x^-1 P: x P^-1
-  NTL::InvMod(inverse, code::threeTerms() % modulus, invertible);
+  NTL::InvMod(inverse, gf2x::threeTerms() % modulus, invertible);
   NTL::MulMod(inverse, inverse, NTL::GF2X(1, 1) % modulus, modulus);
   NTL::GF2X power;
   NTL::PowerMod(power, inverse, static_cast<long>(p), modulus);
@@ -141,10 +142,10 @@ mpz_class oneSecret(const mpz_class& dOwn, std::uint64_t s, std::uint64_t p,
 // x^s - 1 without the pieces of the primitive cube roots of unity, where L
 // is nilpotent: (x^s - 1) / P^N when 3 divides s.
 NTL::GF2X invertiblePart(std::uint64_t s) {
-  const auto [k, t] = code::splitSize(s);
+  const auto [k, t] = splitSize(s);
   NTL::GF2X cycle = gf2x::cycle(s);
   if (t % 3 != 0) return cycle;
-  NTL::GF2X power = code::threeTerms();
+  NTL::GF2X power = gf2x::threeTerms();
   for (int i = 0; i < k; ++i) NTL::sqr(power, power);
   return cycle / power;
 }
@@ -176,14 +177,17 @@ KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_class& dPeer, std::
   const auto size = static_cast<std::uint64_t>(s);
   if (p > s) return withoutFinalPasses(dOwn, dPeer, size, static_cast<std::uint64_t>(p), stop);
   if (p >= 0 && isAgreeingSize(s)) return {eavesdrop(dOwn, dPeer, s, p), {}, {}};
-  // The offset first: its values are small beside the basis.
+  // The dimension first: where agreementRank refuses s, so does this, at
+  // once and before any value of s bits is made.
+  const auto dimension = static_cast<std::uint64_t>(unknownKeyBits(s, p));
+  // The offset next: its values are small beside the basis.
   mpz_class offset = p >= 1 ? eavesdrop(dOwn, dPeer, s, p)
                             : mpz_class(fscxRevolve(dPeer, 0, finalPasses, s) ^ dOwn);
   throwIfStopped(stop);
   // The basis's room before any polynomial of s bits is made.
-  room::requireRoomForBasis(size, static_cast<std::uint64_t>(unknownKeyBits(s, p)));
+  room::requireRoomForBasis(size, dimension);
   if (p < 0) return imageOfSum(std::move(offset), size, finalPasses, false, stop);
-  const code::Space space = code::spaceOf(size, p == 0);
+  const code::Space space = code::spaceOf(size, p == 0, stop);
   throwIfStopped(stop);
   return fromSpace(std::move(offset), space, stop);
 }
@@ -201,6 +205,8 @@ bool isKeyCandidate(const mpz_class& value, const mpz_class& dOwn, const mpz_cla
   const auto size = static_cast<std::uint64_t>(s);
   if (mpz_sizeinbase(value.get_mpz_t(), 2) > size) return false;
   if (p >= 0 && p <= s) {
+    // Refused where agreementRank refuses s, before any value of s bits.
+    static_cast<void>(agreementRank(s));
     const mpz_class offset =
         p >= 1 ? eavesdrop(dOwn, dPeer, s, p) : mpz_class(fscxRevolve(dPeer, 0, size, s) ^ dOwn);
     return code::contains(code::spaceOf(size, p == 0), gf2x::fromValue(value ^ offset));

@@ -1,7 +1,5 @@
 #include "room_for_values.hpp"
 
-#include <sys/mman.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdlib>
@@ -40,6 +38,22 @@ bool bytesFor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& 
 constexpr std::uint64_t kBlockEachFromBits = std::uint64_t{1} << 24;
 constexpr unsigned kBlocksMax = 8;
 
+// The most one check asks the allocator for: past 2^47 bytes (the user
+// address space) nothing fits, and AddressSanitizer's allocator ends the
+// process on a request past 2^40 bytes (unless told to return null) where
+// glibc's returns null.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kLargestProbe = std::uint64_t{1} << 40;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::uint64_t kLargestProbe = std::uint64_t{1} << 40;
+#else
+constexpr std::uint64_t kLargestProbe = std::uint64_t{1} << 47;
+#endif
+#else
+constexpr std::uint64_t kLargestProbe = std::uint64_t{1} << 47;
+#endif
+
 // One block of `bytes`, freed at once. volatile: the compiler may not drop
 // an allocation that is only freed.
 void probe(std::size_t bytes) {
@@ -58,7 +72,8 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
   const std::uint64_t bytesPerValue =
       (bits / 64 + 3) * 8 + kBlockOverhead + (blockEach ? kPage : 0);
   std::uint64_t bytes = 0;
-  if (!bytesFor(bytesPerValue, values, kGrowthMargin, bytes)) throw std::bad_alloc();
+  if (!bytesFor(bytesPerValue, values, kGrowthMargin, bytes) || bytes > kLargestProbe)
+    throw std::bad_alloc();
   // From the allocator GMP's default functions use, freed at once: it
   // counts what the allocator holds free as well as what the system can
   // still give. Large values are asked for one block each, as GMP asks for
@@ -91,20 +106,21 @@ namespace tessarilkex::room {
 
 void checkRoomForBytes(std::uint64_t bytes) {
   if (bytes == 0) return;
-  if (bytes > (std::uint64_t{1} << 47)) throw std::bad_alloc();
-  void* probe = mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (probe == MAP_FAILED) throw std::bad_alloc();
-  munmap(probe, static_cast<std::size_t>(bytes));
+  // The same question as for values, of the same allocator: a block of
+  // them all and the heap's growth margin, freed at once.
+  std::uint64_t total = 0;
+  if (!bytesFor(bytes, 1, kGrowthMargin, total) || total > kLargestProbe) throw std::bad_alloc();
+  probe(static_cast<std::size_t>(total));
 }
 
 void requireRoomForBasis(std::uint64_t bits, std::uint64_t count) {
   if (bits > kMaxValueBits) throw std::bad_alloc();
-  // Each value: its limbs, two more, malloc's header; and its mpz_t in the
-  // vector. No product below overflows once each factor is under 2^47.
-  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + 16 + sizeof(mpz_class);
-  if (count > (std::uint64_t{1} << 47) / bytesPerValue) throw std::bad_alloc();
-  checkRoomForBytes(bytesPerValue * count);
+  // Each value: its limbs, two more, its block's overhead; and its mpz_t in
+  // the vector.
+  const std::uint64_t bytesPerValue = (bits / 64 + 3) * 8 + kBlockOverhead + sizeof(mpz_class);
+  std::uint64_t bytes = 0;
+  if (!bytesFor(bytesPerValue, count, 0, bytes)) throw std::bad_alloc();
+  checkRoomForBytes(bytes);
 }
 
 }  // namespace tessarilkex::room

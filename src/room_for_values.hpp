@@ -69,13 +69,14 @@ inline std::uint64_t bitsOf(const mpz_class& v) {
 
 namespace tessarilkex::room {
 
-// Throws std::bad_alloc unless `bytes` bytes can be mapped now (as
-// checkRoomForValues, for memory that is not GMP's: a matrix, say).
+// Throws std::bad_alloc unless `bytes` bytes can be had now from the
+// allocator (checkRoomForValues' question, for memory that is not GMP's:
+// NTL's polynomials, M4RI's matrix). Cost: one block and its release.
 void checkRoomForBytes(std::uint64_t bytes);
 
 // Throws std::bad_alloc unless `count` values of `bits` bits each, and the
-// vector that holds them, can be had at once. Checked at every size: a basis
-// is many small values. Cost: two system calls.
+// vector that holds them, can be had at once: checkRoomForBytes of their
+// blocks, at every size (a basis is many small values).
 void requireRoomForBasis(std::uint64_t bits, std::uint64_t count);
 
 }  // namespace tessarilkex::room

@@ -18,13 +18,13 @@
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/eavesdrop.hpp>
 
+#include "agreement_roots.hpp"
 #include "candidate_code.hpp"
 #include "final_pass_count.hpp"
+#include "size_split.hpp"
 
 namespace tessarilkex {
 namespace {
-
-constexpr std::uint64_t kLargestOddPart = code::kLargestGcd;
 
 // max(0, blocks * (size - power)), with power = 2^a possibly huge.
 std::uint64_t rankOfPower(std::uint64_t blocks, std::uint64_t size, int a, std::uint64_t less) {
@@ -37,7 +37,7 @@ std::uint64_t rankOfPower(std::uint64_t blocks, std::uint64_t size, int a, std::
 std::uint64_t rankOfSum(int k, std::uint64_t t, std::uint64_t n) {
   const std::uint64_t blockSize = std::uint64_t{1} << k;  // N
   const int a = std::countr_zero(n);
-  const auto goodRoots = static_cast<std::uint64_t>(NTL::deg(code::goodRoots(t, n >> a)));
+  const auto goodRoots = static_cast<std::uint64_t>(NTL::deg(roots::rootsWithPowerOne(t, n >> a)));
   const std::uint64_t goodPairs = (goodRoots - 1) / 2;
   const std::uint64_t cubeRoots = t % 3 == 0 ? 1 : 0;
   const std::uint64_t badPairs = (t - 1) / 2 - goodPairs - cubeRoots;
@@ -56,11 +56,9 @@ std::uint64_t rankOfSum(int k, std::uint64_t t, std::uint64_t n) {
 std::int64_t unknownKeyBits(std::int64_t s, std::int64_t p) {
   if (s <= 1) return 0;
   if (p >= 1 && p <= s) return agreementRank(s);
-  if (p == 0) return agreementRank(s) - (s % 3 == 0 ? 2 : 0);
-  const auto [k, t] = code::splitSize(static_cast<std::uint64_t>(s));
-  if (t > kLargestOddPart)
-    throw std::length_error("unknownKeyBits: the odd part of s exceeds " +
-                            std::to_string(kLargestOddPart) + " for p outside 0..s");
+  if (p == 0) return agreementRanks(s).sum;  // the rank of S_s: d gives a away
+  const auto [k, t] = splitSize(static_cast<std::uint64_t>(s));
+  code::requireGcdDegree("unknownKeyBits", static_cast<std::uint64_t>(s), t);
   const std::uint64_t n = p < 0 ? finalPassCount(s, p) : static_cast<std::uint64_t>(p);
   const std::uint64_t nilpotent = p > s && t % 3 == 0 ? 2 : 0;
   return static_cast<std::int64_t>(rankOfSum(k, t, n) + nilpotent);

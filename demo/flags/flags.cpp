@@ -23,6 +23,18 @@ bool isHelpRequest(std::string_view name) {
   return name == "h" || name == "help";
 }
 
+// invalid value <quoted text> for flag -<name>: <reason>
+std::string invalidValueLine(std::string_view text, std::string_view name,
+                             std::string_view reason) {
+  std::string line = "invalid value ";
+  line += quote(text);
+  line += " for flag -";
+  line += name;
+  line += ": ";
+  line += reason;
+  return line;
+}
+
 std::string parseError(std::string_view conversion, std::string_view text, std::string_view what) {
   std::string reason(conversion);
   reason += ": parsing ";
@@ -172,23 +184,22 @@ ParseOutcome FlagSet::parse(std::span<const std::string_view> args) {
     }
     Flag& flag = flags_[index];
     const auto invalid = [&](std::string_view reason) {
-      std::string message = "invalid value ";
-      message += quote(*value);
-      message += " for flag -";
-      message += name;
-      message += ": ";
-      message += reason;
-      return fail(std::move(message));
+      return fail(invalidValueLine(*value, name, reason));
+    };
+    const auto accept = [&](std::int64_t parsed, std::string_view text) {
+      flag.value = parsed;
+      flag.text = text;
+      flag.given = true;
     };
 
     if (flag.kind == Kind::boolean) {
       if (!value) {
-        flag.value = 1;
+        accept(1, "true");
         continue;
       }
       const BoolParse parsed = parseBool(*value);
       if (!parsed.value) return invalid(parsed.error);
-      flag.value = *parsed.value ? 1 : 0;
+      accept(*parsed.value ? 1 : 0, *value);
       continue;
     }
 
@@ -201,9 +212,28 @@ ParseOutcome FlagSet::parse(std::span<const std::string_view> args) {
     if (flag.check) {
       if (std::optional<std::string> refused = flag.check(*parsed.value)) return invalid(*refused);
     }
-    flag.value = *parsed.value;
+    accept(*parsed.value, *value);
   }
   return outcome;
+}
+
+bool FlagSet::given(std::string_view name) const {
+  const std::size_t index = indexOf(name);
+  return index != flags_.size() && flags_[index].given;
+}
+
+std::string FlagSet::invalidValue(std::string_view name, std::string_view reason) const {
+  const std::size_t index = indexOf(name);
+  if (index == flags_.size()) return invalidValueLine("", name, reason);
+  const Flag& flag = flags_[index];
+  if (flag.given) return invalidValueLine(flag.text, name, reason);
+  if (flag.kind == Kind::boolean)
+    return invalidValueLine(flag.value != 0 ? "true" : "false", name, reason);
+  return invalidValueLine(std::to_string(flag.value), name, reason);
+}
+
+void FlagSet::checkTogether(CombinedCheck check) {
+  combinedChecks_.push_back(std::move(check));
 }
 
 std::string FlagSet::usage(std::string_view programName) const {
@@ -216,10 +246,14 @@ std::string FlagSet::usage(std::string_view programName) const {
   std::string text = "Usage of ";
   text += programName;
   text += ":\n";
-  if (!operands_.empty()) {
+  for (const auto& [operands, help] : operands_) {
     text += "  ";
     text += programName;
-    text += " " + operands_ + "\n    \t" + operandsHelp_ + "\n";
+    text += " ";
+    text += operands;
+    text += "\n    \t";
+    text += help;
+    text += "\n";
   }
   for (const Flag* f : sorted) {
     text += "  -" + f->name;
@@ -229,7 +263,9 @@ std::string FlagSet::usage(std::string_view programName) const {
       if (f->defaultValue != 0) text += " (default true)";
       text += "\n";
     } else {
-      text += " int\n    \t" + f->usage + " (default " + std::to_string(f->defaultValue) + ")\n";
+      text += " int\n    \t" + f->usage;
+      if (f->defaultValue != 0) text += " (default " + std::to_string(f->defaultValue) + ")";
+      text += "\n";
     }
   }
   return text;
@@ -240,8 +276,15 @@ std::string_view programName(int argc, const char* const* argv, std::string_view
 }
 
 void FlagSet::describeOperands(std::string operands, std::string help) {
-  operands_ = std::move(operands);
-  operandsHelp_ = std::move(help);
+  operands_.emplace_back(std::move(operands), std::move(help));
+}
+
+int FlagSet::refuse(std::string_view programName, std::string_view line) const {
+  std::string text(line);
+  text += "\n";
+  text += usage(programName);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return 2;
 }
 
 CommandLine FlagSet::readCommandLine(int argc, const char* const* argv,
@@ -256,12 +299,25 @@ CommandLine FlagSet::readCommandLine(int argc, const char* const* argv,
     outcome.status = ParseOutcome::Status::failed;
     outcome.message = "unexpected argument " + quote(args[outcome.consumed]);
   }
-  if (outcome.status == ParseOutcome::Status::parsed) return {program, std::nullopt};
-  std::string text;
-  if (outcome.status == ParseOutcome::Status::failed) text = outcome.message + "\n";
-  text += usage(program);
+  for (const CombinedCheck& check : combinedChecks_) {
+    if (outcome.status != ParseOutcome::Status::parsed) break;
+    if (std::optional<std::string> refused = check(*this)) {
+      outcome.status = ParseOutcome::Status::failed;
+      outcome.message = std::move(*refused);
+    }
+  }
+  if (outcome.status == ParseOutcome::Status::parsed) {
+    CommandLine command{program, std::nullopt, {}};
+    if (leftovers == Leftovers::operands)
+      command.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(outcome.consumed),
+                              args.end());
+    return command;
+  }
+  if (outcome.status == ParseOutcome::Status::failed)
+    return {program, refuse(program, outcome.message), {}};
+  const std::string text = usage(program);
   std::fwrite(text.data(), 1, text.size(), stderr);
-  return {program, 2};
+  return {program, 2, {}};
 }
 
 }  // namespace tessaril

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessaril {
@@ -49,8 +50,9 @@ struct ParseOutcome {
 /// What a program does with the arguments left over after its flags (the
 /// one reading stopped at and all after it).
 enum class Leftovers {
-  ignore,  ///< they are not looked at
-  refuse,  ///< the first is an error: "unexpected argument <quoted argument>"
+  ignore,    ///< they are not looked at
+  refuse,    ///< the first is an error: "unexpected argument <quoted argument>"
+  operands,  ///< they are the program's operands, in CommandLine::operands
 };
 
 /// What readCommandLine() decided for a program.
@@ -62,6 +64,9 @@ struct CommandLine {
   /// usage, or for a help request the usage alone, are on standard error.
   /// Absent when every flag was read and the program goes on.
   std::optional<int> exitStatus;
+  /// With Leftovers::operands, the arguments left over, views into argv;
+  /// otherwise empty.
+  std::vector<std::string_view> operands;
 };
 
 // The set of defined flags and their current values.
@@ -70,6 +75,12 @@ class FlagSet {
   // Refuses a parsed value by returning the reason (shown after
   // "invalid value ... for flag -name: "), or accepts it with nothing.
   using Int64Check = std::function<std::optional<std::string>(std::int64_t)>;
+
+  /// Refuses a combination of values, seen once every flag has been read,
+  /// by returning the whole diagnostic line (without its line feed; for a
+  /// value of one flag, invalidValue() makes the flag set's own line), or
+  /// accepts it with nothing.
+  using CombinedCheck = std::function<std::optional<std::string>(const FlagSet&)>;
 
   // Defines -name, holding defaultValue until parsed, with its help text.
   // check, when given, sees every value the syntax accepts for this flag.
@@ -83,19 +94,33 @@ class FlagSet {
   // name from help requests.
   bool defineBool(std::string name, bool defaultValue, std::string usage);
 
+  /// Adds a check over several flags. readCommandLine() runs the checks in
+  /// the order they were added, after every flag was read and the leftovers
+  /// were accepted, and refuses the command line with the first line one
+  /// returns, as it refuses a bad value: the line, the usage, status 2.
+  void checkTogether(CombinedCheck check);
+
   // Reads args (the command line without the program name) and sets values.
-  // Values set before an error stay set. Cost: O(total argument length).
+  // Values set before an error stay set. Runs no check of checkTogether().
+  // Cost: O(total argument length).
   ParseOutcome parse(std::span<const std::string_view> args);
 
   /// Adds a line to the usage text, before the flags, for a program that
-  /// reads more than flags: "  <programName> <operands>", then four spaces,
-  /// a tab and `help` (e.g. operands "< printout"). One such line at most; a
-  /// later call replaces it.
+  /// reads more than flags: "  <programName> <operands>", then a line of
+  /// four spaces, a tab and `help` (e.g. operands "< printout"). Each call
+  /// adds one, in the order of the calls.
   void describeOperands(std::string operands, std::string help);
 
+  /// Refuses a command line as readCommandLine() refuses a bad flag, for
+  /// what the program finds wrong with it afterwards (its operands, say):
+  /// writes `line`, a line feed and the usage to standard error, and
+  /// returns 2, the exit status to end with. Cost: that of the usage text.
+  int refuse(std::string_view programName, std::string_view line) const;
+
   /// The command-line reading of a program's main, one call in place of an
-  /// argv loop: reads argv[1..argc) with parse() and, when reading stops
-  /// early, applies `leftovers`. On an error writes the diagnostic line and
+  /// argv loop: reads argv[1..argc) with parse(), when reading stops early
+  /// applies `leftovers`, then runs the checks of checkTogether(). On an
+  /// error writes the diagnostic line and
   /// the usage to standard error, on a help request the usage alone, and
   /// returns exit status 2 in either case; otherwise writes nothing.
   /// `fallbackName` names the program when argc is 0. The returned program
@@ -112,16 +137,27 @@ class FlagSet {
   // flag of that name is defined.
   std::optional<bool> boolean(std::string_view name) const;
 
+  /// Whether a parse() set the flag -name (of either kind), rather than it
+  /// holding its default; false for a name not defined.
+  bool given(std::string_view name) const;
+
+  /// The flag set's line for a value of -name it refuses:
+  ///   invalid value <text> for flag -<name>: <reason>
+  /// with the text as the user typed it, quoted as parse() quotes it (a flag
+  /// not given: its default in decimal, or true or false). Cost: O(text).
+  std::string invalidValue(std::string_view name, std::string_view reason) const;
+
   // The help text, each line ending in a line feed:
   //   Usage of <programName>:
-  //     <programName> <operands>        (when describeOperands() was called)
+  //     <programName> <operands>        (for each describeOperands() call)
   //       \t<help>
   //     -<name> int
   //       \t<usage> (default <defaultValue>)
   // for an integer flag, and for a boolean one
   //     -<name>
   //       \t<usage>
-  // with " (default true)" after the usage when that is its default. Flags
+  // with " (default true)" after the usage when that is its default. A zero
+  // default, like a false one, is not shown: no "(default 0)". Flags
   // come in ascending byte order of name, whatever order they were defined in.
   std::string usage(std::string_view programName) const;
 
@@ -134,6 +170,8 @@ class FlagSet {
     std::int64_t defaultValue;  // 0 or 1 for a boolean flag
     std::int64_t value;
     Int64Check check;
+    std::string text{};  // the value as typed; empty until given
+    bool given = false;
   };
 
   bool define(Flag flag);
@@ -143,8 +181,8 @@ class FlagSet {
   std::size_t indexOf(std::string_view name) const;
 
   std::vector<Flag> flags_;
-  std::string operands_;  // empty: no operands line
-  std::string operandsHelp_;
+  std::vector<CombinedCheck> combinedChecks_;
+  std::vector<std::pair<std::string, std::string>> operands_;  // operands, help
 };
 
 /// The name a program was started under: argv[0], unaltered, or `fallback`

@@ -83,6 +83,22 @@ std::uint64_t bitsOfHex(std::string_view digits) {
          static_cast<std::uint64_t>(std::bit_width(static_cast<unsigned>(topValue)));
 }
 
+}  // namespace
+
+HexRead readHex(std::string_view digits, std::optional<std::int64_t> maxBits, mpz_class& value) {
+  if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return HexRead::notHexadecimal;
+  if (maxBits &&
+      bitsOfHex(digits) > static_cast<std::uint64_t>(std::max<std::int64_t>(*maxBits, 0)))
+    return HexRead::tooManyBits;
+  std::optional<mpz_class> parsed = tessarilkex::parseHex(digits);
+  if (!parsed) return HexRead::notHexadecimal;
+  value = std::move(*parsed);
+  return HexRead::read;
+}
+
+namespace {
+
 // `label` followed by hexadecimal digits, the value called `what` in
 // messages; a value of at most `maxBits` bits when that is given.
 std::optional<std::string> readValue(const std::string& line, std::string_view label,
@@ -92,16 +108,15 @@ std::optional<std::string> readValue(const std::string& line, std::string_view l
     return "expected \"" + std::string(label) + "\" and " + std::string(what) + ", found " +
            shown(line);
   const std::string_view digits = std::string_view(line).substr(label.size());
-  const auto notHex = [&] { return std::string(what) + " is not hexadecimal: " + shown(digits); };
-  if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-    return notHex();
-  if (maxBits &&
-      bitsOfHex(digits) > static_cast<std::uint64_t>(std::max<std::int64_t>(*maxBits, 0)))
-    return std::string(what) + " has more bits than s = " + std::to_string(*maxBits);
-  std::optional<mpz_class> parsed = tessarilkex::parseHex(digits);
-  if (!parsed) return notHex();
-  value = std::move(*parsed);
-  return std::nullopt;
+  switch (readHex(digits, maxBits, value)) {
+    case HexRead::read:
+      return std::nullopt;
+    case HexRead::tooManyBits:
+      return std::string(what) + " has more bits than s = " + std::to_string(*maxBits);
+    case HexRead::notHexadecimal:
+      break;
+  }
+  return std::string(what) + " is not hexadecimal: " + shown(digits);
 }
 
 std::optional<std::string> readSizes(const std::string& line, Printout& out) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaril::printout {
 
@@ -32,6 +33,16 @@ struct ReadOutcome {
   std::optional<Printout> printout;  // present exactly when error is absent
   std::optional<ReadError> error;
 };
+
+/// What readHex found.
+enum class HexRead { read, notHexadecimal, tooManyBits };
+
+/// Reads `digits` as a printout's values are read: one or more hexadecimal
+/// digits of either case, leading zeros allowed, standing for a value of at
+/// most maxBits bits (when given; none for maxBits <= 0 but 0). Sets value
+/// only when it answers read. Cost: O(digits.size()). Throws std::bad_alloc
+/// when the value's memory cannot be had.
+HexRead readHex(std::string_view digits, std::optional<std::int64_t> maxBits, mpz_class& value);
 
 /// Reads exactly 27 lines from `in` to its end (the last line feed may be
 /// missing) and parses lines 1, 3, 6, 10, 13, 21 and 27; the others are only

@@ -5,7 +5,6 @@
 #include <malloc.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,6 +28,14 @@ constexpr std::int64_t kMaxCheckedLimit = 10'000'000;
 std::optional<std::string> withinLimitBound(std::int64_t n) {
   if (n < 0) return "below 0";
   return std::nullopt;
+}
+
+// The one bound that needs both flags.
+std::optional<std::string> checkedLimitBound(const tessaril::FlagSet& flags) {
+  const std::int64_t limit = *flags.int64("n");
+  if (!*flags.boolean("check-form") || limit <= kMaxCheckedLimit) return std::nullopt;
+  return "-check-form computes every size up to " + std::to_string(kMaxCheckedLimit) +
+         " at most, not up to " + std::to_string(limit);
 }
 
 // Lists the agreeing sizes up to limit by deciding every s with the ring
@@ -61,6 +68,7 @@ int main(int argc, char** argv) {
   flags.defineBool("check-form", false,
                    "Decide every size up to n <= " + std::to_string(kMaxCheckedLimit) +
                        " by computation and compare it with the theorem");
+  flags.checkTogether(checkedLimitBound);
   // A stray "1000" would otherwise silently list up to the default.
   const tessaril::CommandLine command =
       flags.readCommandLine(argc, argv, "tessaril-sizes", tessaril::Leftovers::refuse);
@@ -68,14 +76,6 @@ int main(int argc, char** argv) {
   const std::string_view program = command.program;
   const std::int64_t limit = *flags.int64("n");
   const bool checkForm = *flags.boolean("check-form");
-  // The one bound that needs both flags, refused as the flag set refuses
-  // a bad value: the line, then the usage, status 2.
-  if (checkForm && limit > kMaxCheckedLimit) {
-    std::fprintf(stderr, "-check-form computes every size up to %lld at most, not up to %lld\n%s",
-                 static_cast<long long>(kMaxCheckedLimit), static_cast<long long>(limit),
-                 flags.usage(program).c_str());
-    return 2;
-  }
 
   tessaril::CheckedStdout checkedOut;
   std::ostream& out = checkedOut.stream();

@@ -1,5 +1,6 @@
 /// @file
-/// @brief What a passive eavesdropper learns from one exchange: everything.
+/// @brief What a passive eavesdropper learns from one exchange: the key at an
+/// agreeing size, all but at most agreementRank(s) of its bits elsewhere.
 ///
 /// FSCX is linear over GF(2). With L(v) = fscx(v, 0, s),
 /// fscx(x, y) = L(x) ^ L(y), and S_m = L + L^2 + ... + L^m (S_0 = 0), a
@@ -92,16 +93,22 @@ struct KeyCandidates {
 ///
 /// Sizes: every s where the answer fits in memory; otherwise std::bad_alloc,
 /// checked before anything large is made (the basis, the matrix of the
-/// elimination), never a signal. One more bound: where the odd part t of s
-/// exceeds 2^22, the good roots must come from agreementRank and a closed
-/// form (all t-th roots, all but the cube roots of unity, or only 1), and
-/// p outside 0..s is refused; otherwise std::length_error
-/// ("keyCandidates: the odd part of s = S exceeds 4194304, and its good
-/// roots have no closed form", or "... for p outside 0..s").
+/// elimination), never a signal. For 0 <= p <= s the space's polynomial G
+/// (its roots the good t-th roots of unity, t the odd part of s) is decided
+/// as agreementRank decides their count, so every s that agreementRank
+/// answers is answered, and where it refuses s this throws its
+/// std::length_error ("agreementRank: s = S: the odd part T is not decided:
+/// ..."), at once, before any value of s bits. For p outside 0..s the space
+/// needs the t-th roots z with m(z)^n = 1 for n passes, which only the gcd
+/// of degree t gives: an odd part above 2^26 throws std::length_error
+/// ("unknownKeyBits: s = S: the odd part T exceeds 67108864, the largest
+/// gcd computed, for p outside 0..s").
 ///
-/// Cost: for 0 <= p <= s one gcd and a few products of polynomials of
-/// degree up to s over GF(2) (the space is a cyclic code, or one for odd s
-/// up to a symmetric part; NTL), then the basis itself, r shifts of one
+/// Cost: for 0 <= p <= s, G as agreementRank decides n0 (a closed form, the
+/// twist's products, a minimal polynomial of degree n0 after a relation, or
+/// one gcd of degree t where nothing else decides), a few products of
+/// polynomials of degree up to s over GF(2) (the space is a cyclic code, or
+/// one for odd s up to a symmetric part; NTL), then the basis itself, r shifts of one
 /// value: O(s log^2 s + r * s / 64) word operations, 3 ms at s = 4194300
 /// (r = 8) and 10 ms at s = 20000 (r = 19968) (BENCHMARKS.md). p < 0 and
 /// p > s, with n = s - p or p passes: the same where the space is a code
@@ -120,9 +127,11 @@ TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_cla
                                             std::int64_t s, std::int64_t p);
 
 /// @brief keyCandidates, stoppable: the computation polls `stop` between
-/// its steps and while it makes the basis or the matrix (every 100 ms or so
-/// at any size). Two steps are not polled: the gcd of degree t, the odd
-/// part of s (NTL's; about a second at t = 10^6), and, for p outside 0..s
+/// its steps, between the divisors of t and the methods that decide G, and
+/// while it makes the basis or the matrix (every 100 ms or so at any size).
+/// Two steps are not polled: one gcd of degree t, the odd part of s or a
+/// divisor of it, when nothing else decides G (NTL's; about a second at
+/// t = 10^6, half a minute near 2^26), and, for p outside 0..s
 /// where part of the space is no code, M4RI's elimination of the few
 /// vectors there (at most 0.1 s at s = 16384, growing as s^3 in the worst
 /// case).
@@ -146,12 +155,12 @@ TESSARILKEX_API KeyCandidates keyCandidates(const mpz_class& dOwn, const mpz_cla
 ///
 /// For 0 <= p <= s it answers wherever agreementRank(s) does, and throws its
 /// std::length_error elsewhere. For p outside 0..s, an odd part t of s above
-/// 2^22 throws std::length_error ("unknownKeyBits: the odd part of s exceeds
-/// 4194304 for p outside 0..s").
+/// 2^26 throws std::length_error ("unknownKeyBits: s = S: the odd part T
+/// exceeds 67108864, the largest gcd computed, for p outside 0..s").
 ///
-/// Cost: for 0 <= p <= s that of agreementRank(s); otherwise one power and
-/// one gcd of polynomials of degree up to t,
-/// O(t log t log |p|) word operations (milliseconds for t below 10^5).
+/// Cost: for 0 <= p <= s that of agreementRank(s); otherwise m^n modulo
+/// x^t - 1 (one sparse product per set bit of n) and one gcd of degree t,
+/// O(M(t) log t) word operations (milliseconds for t below 10^5).
 /// Makes no values of s bits; keeps no state; throws nothing but the above
 /// and std::bad_alloc.
 TESSARILKEX_API std::int64_t unknownKeyBits(std::int64_t s, std::int64_t p);
@@ -160,8 +169,10 @@ TESSARILKEX_API std::int64_t unknownKeyBits(std::int64_t s, std::int64_t p);
 /// describes, without building its basis.
 ///
 /// Answers as membership in that space would, for every s and p that
-/// keyCandidates takes. For 0 <= p <= s it is one product or remainder of
-/// polynomials of degree s (the cyclic code), with eavesdrop's offset.
+/// keyCandidates takes, and refuses where it refuses (agreementRank's
+/// std::length_error for 0 <= p <= s), though its basis need not fit. For
+/// 0 <= p <= s it is one product or remainder of polynomials of degree s
+/// (the cyclic code), with eavesdrop's offset.
 /// A value of 2^s or more is never a candidate.
 ///
 /// Cost: for 0 <= p <= s, O(s log s) word operations and a few values of

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "agreement_reference.hpp"
+#include "agreement_roots.hpp"
+#include "gf2x_values.hpp"
 #include "sanitizer_build.hpp"
 
 namespace tessarilkex {
@@ -157,11 +159,12 @@ TEST(UnknownKeyBits, FollowTheRankAtEverySizeAndRefuseWhatTheyCannotDecide) {
   const std::int64_t threeTimes = 3 * (std::int64_t{1} << 40);
   EXPECT_EQ(unknownKeyBits(threeTimes, 0), agreementRank(threeTimes) - 2);
   try {
-    unknownKeyBits((std::int64_t{1} << 23) + 1, -1);
+    unknownKeyBits((std::int64_t{1} << 27) + 1, -1);
     ADD_FAILURE() << "no error";
   } catch (const std::length_error& error) {
     EXPECT_EQ(std::string(error.what()),
-              "unknownKeyBits: the odd part of s exceeds 4194304 for p outside 0..s");
+              "unknownKeyBits: s = 134217729: the odd part 134217729 exceeds 67108864, the largest "
+              "gcd computed, for p outside 0..s");
   }
 }
 
@@ -219,6 +222,38 @@ TEST(IsKeyCandidate, AnswersWhereNoBasisFits) {
   EXPECT_FALSE(isKeyCandidate(offset ^ (generator << 1) ^ generator ^ 2, dA, dB, s, 5));
 }
 
+// Odd parts whose good roots no closed form gives, past the gcd of the
+// space's own earlier bound (t = 4194337 > 2^22, a relation of Lemma F) and
+// past the largest gcd of degree t (t = 100000019 > 2^26, the twist), with
+// n0 = 7 each: the space at s = 2t is the multiples of G^2 / (x + 1). G is
+// checked for what it is (its roots are t-th roots of unity z with
+// m(z)^t = 1, as many as the rank says; the gcd itself where it is cheap),
+// then membership follows it.
+TEST(IsKeyCandidate, AnswersAtOddPartsOnlyTheStructureDecides) {
+  const mpz_class dA("123456789abcdef", 16), dB("fedcba987654321", 16);
+  for (const std::uint64_t t : {std::uint64_t{4194337}, std::uint64_t{100000019}}) {
+    const auto s = static_cast<std::int64_t>(2 * t);
+    const NTL::GF2X g = roots::goodRootPolynomial(t);
+    EXPECT_EQ(static_cast<std::int64_t>(2 * (t - static_cast<std::uint64_t>(NTL::deg(g))) + 1),
+              agreementRank(s));
+    const NTL::GF2XModulus modulus(g);
+    NTL::GF2X trinomial;
+    for (long i = 0; i < 3; ++i) NTL::SetCoeff(trinomial, i);
+    const NTL::GF2X xToTheT = NTL::PowerXMod(static_cast<long>(t), modulus);
+    EXPECT_TRUE(NTL::IsOne(xToTheT)) << "t = " << t;
+    EXPECT_EQ(NTL::PowerMod(trinomial % modulus, static_cast<long>(t), modulus), xToTheT)
+        << "t = " << t;
+    if (t < roots::kLargestGcdDegree) {
+      EXPECT_EQ(g, roots::rootsWithPowerOne(t, t));
+    }
+    const mpz_class generator = gf2x::toValue(NTL::sqr(g) / (NTL::GF2X(1, 1) + 1));
+    const mpz_class offset = eavesdrop(dA, dB, s, 5);
+    EXPECT_TRUE(isKeyCandidate(offset, dA, dB, s, 5)) << "t = " << t;
+    EXPECT_TRUE(isKeyCandidate(offset ^ (generator << 12345), dA, dB, s, 5)) << "t = " << t;
+    EXPECT_FALSE(isKeyCandidate(offset ^ 1, dA, dB, s, 5)) << "t = " << t;
+  }
+}
+
 // Beyond the sizes the elimination handles in a second: the count, and the
 // parties' values in the space.
 TEST(KeyCandidates, AtLargeSizes) {
@@ -234,7 +269,7 @@ TEST(KeyCandidates, AtLargeSizes) {
 // (it does not fit) or std::length_error (no gcd of that degree), never
 // after a long computation.
 TEST(KeyCandidates, RefuseWhatCannotBeHad) {
-  const std::int64_t huge = 3 * (std::int64_t{1} << 40), largeOddPart = (std::int64_t{1} << 23) + 1;
+  const std::int64_t huge = 3 * (std::int64_t{1} << 40), largeOddPart = (std::int64_t{1} << 27) + 1;
   struct Call {
     std::int64_t s, p;
   };

@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <tessarilkex/eavesdrop.hpp>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -206,21 +209,197 @@ TEST(TessarilEavesdrop, ShortOfMemoryEndsWithOneLine) {
   std::remove(path.c_str());
 }
 
-TEST(TessarilEavesdrop, TakesNoArguments) {
-  const std::string usage =
-      "Usage of tessaril-eavesdrop:\n  tessaril-eavesdrop < printout\n"
-      "    \tRecover the final value of a Tessaril printout from its public values\n";
+const std::string kUsage =
+    "Usage of tessaril-eavesdrop:\n"
+    "  tessaril-eavesdrop < printout\n"
+    "    \tRecover the final value of a Tessaril printout from its public values\n"
+    "  tessaril-eavesdrop [-s bits] [-p bits] DA DB\n"
+    "    \tRecover it from the sizes and the public values DA and DB, in hexadecimal\n"
+    "  tessaril-eavesdrop -candidates [-s bits] [-p bits] DA DB [VALUE]\n"
+    "    \tDescribe the space that holds the final value of DA's party, or say whether VALUE "
+    "lies in it\n"
+    "  tessaril-eavesdrop -candidates < printout\n"
+    "    \tDescribe the space that holds ALICE's final value, from the printout's public "
+    "values\n"
+    "  -candidates\n"
+    "    \tList the key bits the public values leave unknown and the space of candidates\n"
+    "  -p int\n"
+    "    \tSize in bits of shared public portion (b,b2) (default 64)\n"
+    "  -s int\n"
+    "    \tSize in bits of secret (fa,fa2) (default 256)\n";
+
+ProgramResult eavesdropWith(const std::vector<std::string>& args) {
+  return runProgram(TESSARIL_EAVESDROP_PATH, "tessaril-eavesdrop", args);
+}
+
+// The public values and final values of one real run.
+struct Exchange {
+  std::int64_t s, p;
+  std::string printout, dA, dB, faA, faB;
+};
+
+Exchange exchange(std::int64_t s, std::int64_t p) {
+  Exchange run{s, p, runPrintout(s, p), {}, {}, {}, {}};
+  const printout::TextSplit split = printout::splitPrintout(run.printout);
+  EXPECT_TRUE(split.printout) << split.problem;
+  if (!split.printout) return run;
+  const printout::PrintoutText& text = *split.printout;
+  run.dA = text[Record::aliceCreated][Field::d];
+  run.dB = text[Record::bobCreated][Field::d];
+  run.faA = text[Record::aliceAgreed][Field::fa];
+  run.faB = text[Record::bobAgreed][Field::fa];
+  return run;
+}
+
+std::vector<std::string> sizeArgs(const Exchange& run, std::vector<std::string> operands) {
+  std::vector<std::string> args{"-s", std::to_string(run.s), "-p", std::to_string(run.p)};
+  args.insert(args.end(), operands.begin(), operands.end());
+  return args;
+}
+
+// The two public values alone give what the whole printout gives; where
+// the size does not make them decide the final value, the program says so.
+TEST(TessarilEavesdrop, PublicValuesAloneGiveWhatThePrintoutGives) {
+  struct Case {
+    std::int64_t s, p;
+    std::string uncertain;  // the reason, for sizes that do not agree
+  };
+  for (const Case& c : std::vector<Case>{{4, 0, ""},
+                                         {28, 28, ""},
+                                         {256, 64, ""},
+                                         {4096, 1000, ""},
+                                         {100, 10, "s = 100 is not an agreeing size"},
+                                         {255, 64, "s = 255 is not an agreeing size"},
+                                         {256, 300, "p = 300 is outside 0..s (s = 256)"},
+                                         {256, -5, "p = -5 is outside 0..s (s = 256)"}}) {
+    const Exchange run = exchange(c.s, c.p);
+    const ProgramResult fromPrintout = eavesdropOn(run.printout);
+    const ProgramResult fromValues = eavesdropWith(sizeArgs(run, {run.dA, run.dB}));
+    EXPECT_EQ(fromValues.out, fromPrintout.out) << c.s << " " << c.p;
+    if (c.uncertain.empty()) {
+      EXPECT_EQ(fromValues.status, 0) << c.s << " " << c.p;
+      EXPECT_EQ(fromValues.out, "fa:" + run.faA + "\n");
+      EXPECT_EQ(fromValues.err, "");
+    } else {
+      EXPECT_EQ(fromValues.status, 1) << c.s << " " << c.p;
+      EXPECT_EQ(fromValues.err, "tessaril-eavesdrop: " + c.uncertain +
+                                    ": the parties' final values need not be this one "
+                                    "(-candidates gives the space that holds them)\n");
+    }
+  }
+  // The defaults are Tessaril's.
+  const Exchange run = exchange(256, 64);
+  EXPECT_EQ(eavesdropWith({run.dA, run.dB}).out, "fa:" + run.faA + "\n");
+}
+
+// Each party's final value lies in the space of its own public value, at
+// every kind of size; the listing has as many vectors as bits are unknown,
+// or one generator.
+TEST(TessarilEavesdrop, CandidatesHoldEachPartysFinalValue) {
+  for (const auto& [s, p] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+           {28, 5}, {30, 5}, {12, 0}, {33, 33}, {20, 1}, {16, 20}, {16, -3}}) {
+    const Exchange run = exchange(s, p);
+    for (const auto& [own, peer, fa] :
+         {std::tuple{run.dA, run.dB, run.faA}, std::tuple{run.dB, run.dA, run.faB}}) {
+      const ProgramResult check = eavesdropWith(sizeArgs(run, {"-candidates", own, peer, fa}));
+      EXPECT_EQ(check.status, 0) << s << " " << p;
+      EXPECT_EQ(check.out, "candidate: yes\n");
+    }
+    const ProgramResult listing = eavesdropWith(
+        {"-candidates", "-s", std::to_string(s), "-p", std::to_string(p), run.dA, run.dB});
+    EXPECT_EQ(listing.status, 0) << s << " " << p;
+    const std::vector<std::string> listed = lines(listing.out);
+    ASSERT_GE(listed.size(), 2u);
+    const std::int64_t unknown = tessarilkex::unknownKeyBits(s, p);
+    EXPECT_EQ(listed[0], "unknown key bits: " + std::to_string(unknown));
+    EXPECT_TRUE(listed[1].starts_with("offset: "));
+    if (listed.size() == 3 && listed[2].starts_with("generator: ")) continue;
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(2 + unknown)) << s << " " << p;
+    for (std::size_t k = 2; k < listed.size(); ++k) EXPECT_TRUE(listed[k].starts_with("basis: "));
+  }
+  // A printout's public values give the same listing as the operands.
+  const Exchange printed = exchange(30, 7);
+  const ProgramResult fromPrintout = runProgram(TESSARIL_EAVESDROP_PATH, "tessaril-eavesdrop",
+                                                {"-candidates"}, {printed.printout});
+  EXPECT_EQ(fromPrintout.status, 0);
+  EXPECT_EQ(fromPrintout.out,
+            eavesdropWith(sizeArgs(printed, {"-candidates", printed.dA, printed.dB})).out);
+  const ProgramResult notAPrintout =
+      runProgram(TESSARIL_EAVESDROP_PATH, "tessaril-eavesdrop", {"-candidates"}, {"s=30 p=7\n"});
+  EXPECT_EQ(notAPrintout.status, 2);
+  EXPECT_EQ(notAPrintout.err,
+            "tessaril-eavesdrop: line 2: missing: the input ends after 1 lines, a Tessaril "
+            "printout has 27\n");
+
+  // At an agreeing size the space is the one final value.
+  const Exchange run = exchange(28, 5);
+  EXPECT_EQ(eavesdropWith(sizeArgs(run, {"-candidates", run.dA, run.dB})).out,
+            "unknown key bits: 0\noffset: " + run.faA + "\n");
+  std::string other = run.faA;
+  other.back() = other.back() == '0' ? '1' : '0';
+  const ProgramResult no = eavesdropWith(sizeArgs(run, {"-candidates", run.dA, run.dB, other}));
+  EXPECT_EQ(no.status, 1);
+  EXPECT_EQ(no.out, "candidate: no\n");
+}
+
+// What the library refuses (here an odd part beyond its bound for p
+// outside 0..s) ends with its reason and status 3.
+TEST(TessarilEavesdrop, CandidatesTheLibraryRefusesGiveStatus3) {
+  const std::int64_t s = 2 * 4194319;  // a prime odd part above 2^22
+  for (const std::vector<std::string>& operands :
+       {std::vector<std::string>{"0", "0"}, std::vector<std::string>{"0", "0", "0"}}) {
+    std::string why;
+    try {
+      if (operands.size() == 2)
+        tessarilkex::keyCandidates(0, 0, s, -1);
+      else
+        tessarilkex::isKeyCandidate(0, 0, 0, s, -1);
+    } catch (const std::length_error& refused) {
+      why = refused.what();
+    }
+    ASSERT_NE(why, "") << "the library takes s = " << s << ", p = -1";
+    std::vector<std::string> args{"-candidates", "-s", std::to_string(s), "-p", "-1"};
+    args.insert(args.end(), operands.begin(), operands.end());
+    const ProgramResult result = eavesdropWith(args);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tessaril-eavesdrop: " + why + "\n");
+  }
+}
+
+TEST(TessarilEavesdrop, RefusesBadOptionsAndOperandsWithTheirReasonAndStatus2) {
   const std::string input = runPrintout(28, 5);
-  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // before the usage; none for a help request
+  };
+  for (const Case& c : std::vector<Case>{
            {{"-h"}, ""},
            {{"--help"}, ""},
-           {{"-s", "28"}, "unexpected argument \"-s\"\n"},
-           {{"printout.txt"}, "unexpected argument \"printout.txt\"\n"}}) {
+           {{"printout.txt"}, "invalid value \"printout.txt\" for DA: not hexadecimal"},
+           {{"-s", "8", "1f", "12 34"}, "invalid value \"12 34\" for DB: not hexadecimal"},
+           {{"-s", "8", "1f", ""}, "invalid value \"\" for DB: not hexadecimal"},
+           {{"-s", "8", "0x1f", "1"}, "invalid value \"0x1f\" for DA: not hexadecimal"},
+           {{"-s", "8", "1ff", "1"}, "invalid value \"1ff\" for DA: more bits than s = 8"},
+           {{"-s", "-1", "0", "1"}, "invalid value \"1\" for DB: more bits than s = -1"},
+           {{"-candidates", "-s", "8", "1", "2", "100"},
+            "invalid value \"100\" for VALUE: more bits than s = 8"},
+           {{"-s", "28"}, "missing public value DA"},
+           {{"-candidates", "-p", "3"}, "missing public value DA"},
+           {{"-s", "8", "ff"}, "missing public value DB"},
+           {{"-s", "8", "1", "2", "3"}, "unexpected argument \"3\""},
+           {{"-candidates", "1", "2", "3", "-s"}, "unexpected argument \"-s\""},
+           {{"-s", "0x4000001", "1", "2"},
+            "invalid value \"0x4000001\" for flag -s: exceeds the supported maximum of "
+            "67108864 bits"},
+           {{"-p", "x", "1", "2"},
+            "invalid value \"x\" for flag -p: parse int64: parsing \"x\": invalid syntax"},
+           {{"-x"}, "flag provided but not defined: -x"}}) {
     const ProgramResult result =
-        runProgram(TESSARIL_EAVESDROP_PATH, "tessaril-eavesdrop", args, {input});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, message + usage);
+        runProgram(TESSARIL_EAVESDROP_PATH, "tessaril-eavesdrop", c.args, {input});
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.out, "") << c.message;
+    EXPECT_EQ(result.err, (c.message.empty() ? "" : c.message + "\n") + kUsage);
   }
 }
 

@@ -171,6 +171,8 @@ TEST(FlagUsage, ProgramNameAndDefaultsAsGiven) {
   FlagSet flags;
   flags.defineInt64("n", -3, "N");
   EXPECT_EQ(flags.usage("./my prog"), "Usage of ./my prog:\n  -n int\n    \tN (default -3)\n");
+  flags.defineInt64("m", 0, "M");  // a zero default, like a false one, goes unsaid
+  EXPECT_EQ(flags.usage("p"), "Usage of p:\n  -m int\n    \tM\n  -n int\n    \tN (default -3)\n");
   FlagSet parsed = demoFlags();
   parsed.parse(std::vector<std::string_view>{"-s", "1"});
   EXPECT_EQ(parsed.usage(""), demoFlags().usage(""));  // the defaults, not the values

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <system_error>
 #include <tessarilkex/agreement.hpp>
+#include <tessarilkex/eavesdrop.hpp>
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
@@ -40,59 +43,81 @@ TEST(AgreementRank, KnownValuesAtEverySize) {
   };
   constexpr std::int64_t mersenne19 = (std::int64_t{1} << 19) - 1;
   constexpr std::int64_t mersenne31 = (std::int64_t{1} << 31) - 1;
-  const std::vector<Case> cases = {{INT64_MIN, 0},
-                                   {0, 0},
-                                   {1, 0},
-                                   {2, 1},
-                                   {14, 1},
-                                   {62, 1},
-                                   {254, 1},
-                                   {6, 5},
-                                   {30, 5},
-                                   {126, 5},
-                                   {7, 4},
-                                   {12, 8},
-                                   {60, 8},
-                                   {4, 0},
-                                   {28, 0},
-                                   {4096, 0},
-                                   // -1 a power of 2 modulo t: n0 = 1, r = t, 2t - 1, 2^k (t - 1).
-                                   {4097, 4097},
-                                   {65537, 65537},
-                                   {100, 96},
-                                   {1000, 992},
-                                   {2 * 65537, 2 * 65537 - 1},
-                                   // t = 2^j - 1: B = 0 for odd j, 2 for even j.
-                                   {mersenne19, (mersenne19 + 1) / 2},
-                                   {2 * mersenne19, 1},
-                                   {mersenne19 << 5, 0},
-                                   {4095, 2049},
-                                   {65535, 32769},
-                                   {INT64_MAX, std::int64_t{1} << 62},
-                                   // The twist: n0(5 (2^31 - 1)) = n0(2^31 - 1) + n0(5) - n0(1) = 2^31 - 1.
-                                   {5 * mersenne31 * 8, 8 * (5 * mersenne31 - mersenne31)}};
+  const std::vector<Case> cases = {
+      {INT64_MIN, 0},
+      {0, 0},
+      {1, 0},
+      {2, 1},
+      {14, 1},
+      {62, 1},
+      {254, 1},
+      {6, 5},
+      {30, 5},
+      {126, 5},
+      {7, 4},
+      {12, 8},
+      {60, 8},
+      {4, 0},
+      {28, 0},
+      {4096, 0},
+      // -1 a power of 2 modulo t: n0 = 1, r = t, 2t - 1, 2^k (t - 1).
+      {4097, 4097},
+      {65537, 65537},
+      {100, 96},
+      {1000, 992},
+      {2 * 65537, 2 * 65537 - 1},
+      // t = 2^j - 1: B = 0 for odd j, 2 for even j.
+      {mersenne19, (mersenne19 + 1) / 2},
+      {2 * mersenne19, 1},
+      {mersenne19 << 5, 0},
+      {4095, 2049},
+      {65535, 32769},
+      {INT64_MAX, std::int64_t{1} << 62},
+      // The twist: n0(5 (2^31 - 1)) = n0(2^31 - 1) + n0(5) - n0(1) = 2^31 - 1.
+      {5 * mersenne31 * 8, 8 * (5 * mersenne31 - mersenne31)}};
   for (const Case& c : cases) EXPECT_EQ(agreementRank(c.s), c.r) << "s = " << c.s;
 }
 
-// The good roots counted by the closed forms, the twist and the relations,
-// against the gcd of degree t: every odd t up to 3001 with the gcd kept for
-// what nothing else decides, and sampled larger t. (roots_sweep compare
-// checks every odd t up to 40001; docs/agreeing-sizes.md.)
+// The good roots counted (and their polynomial G built) by the closed forms,
+// the twist and the relations, against the gcd of degree t: every odd t up to 3001 with the gcd
+// kept for what nothing else decides, and sampled larger t. (roots_sweep compare checks every odd t
+// up to 40001; docs/agreeing-sizes.md.)
 TEST(GoodRoots, EveryMethodMatchesTheGcd) {
   int byMethod[5] = {};
   const auto check = [&](std::uint64_t t) {
     const roots::GoodRoots fast = roots::goodRoots(t, false);
     ++byMethod[static_cast<int>(fast.method)];
-    EXPECT_EQ(fast.count, roots::goodRootsByGcd(t)) << "t = " << t << ", method " << static_cast<int>(fast.method);
+    const NTL::GF2X byGcd = roots::rootsWithPowerOne(t, t);
+    EXPECT_EQ(fast.count, static_cast<std::uint64_t>(NTL::deg(byGcd)))
+        << "t = " << t << ", method " << static_cast<int>(fast.method);
+    // G itself, built by the method that decided the count.
+    EXPECT_EQ(roots::goodRootPolynomial(t, false), byGcd)
+        << "t = " << t << ", method " << static_cast<int>(fast.method);
   };
   for (std::uint64_t t = 1; t <= 3001; t += 2) check(t);
   std::uint64_t t = 100001;
   for (int i = 0; i < 8; ++i, t = (t * 7919 + 2 * 104729) % 200000 | 1) check(t + 100000);
   for (const std::uint64_t special : {7 * 73 * 127, 3 * 59 * 233, 5 * 31 * 601}) check(special);
   // Every method had its turn (the gcd only where nothing else decides).
-  for (const roots::Method m : {roots::Method::mersenne, roots::Method::minusOne, roots::Method::twist,
-                                roots::Method::frobenius})
+  for (const roots::Method m : {roots::Method::mersenne, roots::Method::minusOne,
+                                roots::Method::twist, roots::Method::frobenius})
     EXPECT_GT(byMethod[static_cast<int>(m)], 0) << "method " << static_cast<int>(m);
+}
+
+// A stop asked for ends the decision between its steps, for the count and
+// for G (keyCandidates passes its own), with operation_canceled.
+TEST(GoodRoots, StopBetweenSteps) {
+  std::stop_source source;
+  source.request_stop();
+  for (const std::uint64_t t : {std::uint64_t{3 * 59 * 233}, std::uint64_t{100000019}}) {
+    try {
+      roots::goodRootPolynomial(t, false, source.get_token());
+      ADD_FAILURE() << "not stopped at t = " << t;
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::operation_canceled) << "t = " << t;
+    }
+    EXPECT_THROW(roots::goodRoots(t, false, source.get_token()), std::system_error) << "t = " << t;
+  }
 }
 
 // Where no method decides within the bounds, a refusal naming s and the
@@ -104,8 +129,9 @@ TEST(AgreementRank, RefusesWhatNoMethodDecidesNamingSAndWhy) {
     std::int64_t s;
     std::string divisor;
   };
-  for (const Case& c : {Case{761838257287, "761838257287"}, Case{761838257287LL * 5 * 4, "761838257287"},
-                        Case{4940867287, "4940867287"}}) {
+  for (const Case& c :
+       {Case{761838257287, "761838257287"}, Case{761838257287LL * 5 * 4, "761838257287"},
+        Case{4940867287, "4940867287"}}) {
     try {
       agreementRank(c.s);
       ADD_FAILURE() << "no error for s = " << c.s;
@@ -116,6 +142,24 @@ TEST(AgreementRank, RefusesWhatNoMethodDecidesNamingSAndWhy) {
     }
     EXPECT_THROW(agreementProbability(c.s), std::length_error);
     EXPECT_THROW(agreementLog2Probability(c.s), std::length_error);
+    // The eavesdropper's space is refused at the same s, with the same
+    // reason, before any value of s bits is asked for (which would not fit).
+    const auto sameRefusal = [&](const auto& call, const char* name) {
+      try {
+        call();
+        ADD_FAILURE() << name << ": no error for s = " << c.s;
+      } catch (const std::length_error& error) {
+        EXPECT_EQ(
+            std::string(error.what()).rfind("agreementRank: s = " + std::to_string(c.s) + ": ", 0),
+            0u)
+            << name << ": " << error.what();
+      }
+    };
+    for (const std::int64_t p : {std::int64_t{0}, std::int64_t{1}, c.s}) {
+      sameRefusal([&] { unknownKeyBits(c.s, p); }, "unknownKeyBits");
+      sameRefusal([&] { keyCandidates(1, 2, c.s, p); }, "keyCandidates");
+      sameRefusal([&] { isKeyCandidate(0, 1, 2, c.s, p); }, "isKeyCandidate");
+    }
   }
 }
 
@@ -212,7 +256,8 @@ TEST(AgreementLog2Probability, IsTheDoubleWhereItFitsAndExactBeyond) {
     if (s >= 2) {
       EXPECT_EQ(p.exponent, -agreementRank(s)) << "s = " << s;
       // P = 2^-r X with X - 1 <= 32 * 2^-2s, the bound of the trade-off.
-      EXPECT_LE(p.mantissa - 1, std::ldexp(32.0, static_cast<int>(-2 * std::min<std::int64_t>(s, 500))))
+      EXPECT_LE(p.mantissa - 1,
+                std::ldexp(32.0, static_cast<int>(-2 * std::min<std::int64_t>(s, 500))))
           << "s = " << s;
     }
     const double value = std::ldexp(p.mantissa, static_cast<int>(p.exponent));
