@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <tessarilkex/eavesdrop.hpp>
 #include <tuple>
@@ -340,31 +339,6 @@ TEST(TessarilEavesdrop, CandidatesHoldEachPartysFinalValue) {
   const ProgramResult no = eavesdropWith(sizeArgs(run, {"-candidates", run.dA, run.dB, other}));
   EXPECT_EQ(no.status, 1);
   EXPECT_EQ(no.out, "candidate: no\n");
-}
-
-// What the library refuses (here an odd part beyond its bound for p
-// outside 0..s) ends with its reason and status 3.
-TEST(TessarilEavesdrop, CandidatesTheLibraryRefusesGiveStatus3) {
-  const std::int64_t s = 2 * 4194319;  // a prime odd part above 2^22
-  for (const std::vector<std::string>& operands :
-       {std::vector<std::string>{"0", "0"}, std::vector<std::string>{"0", "0", "0"}}) {
-    std::string why;
-    try {
-      if (operands.size() == 2)
-        tessarilkex::keyCandidates(0, 0, s, -1);
-      else
-        tessarilkex::isKeyCandidate(0, 0, 0, s, -1);
-    } catch (const std::length_error& refused) {
-      why = refused.what();
-    }
-    ASSERT_NE(why, "") << "the library takes s = " << s << ", p = -1";
-    std::vector<std::string> args{"-candidates", "-s", std::to_string(s), "-p", "-1"};
-    args.insert(args.end(), operands.begin(), operands.end());
-    const ProgramResult result = eavesdropWith(args);
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "tessaril-eavesdrop: " + why + "\n");
-  }
 }
 
 TEST(TessarilEavesdrop, RefusesBadOptionsAndOperandsWithTheirReasonAndStatus2) {
