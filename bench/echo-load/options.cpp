@@ -43,21 +43,28 @@ bool parseSeconds(std::string_view text, double& out) {
 }  // namespace
 
 std::string usage() {
-  return "usage: echo-load [options]\n"
-         "Loads a TCP echo server and checks every byte that comes back.\n"
-         "  --host NAME      server host (default localhost)\n"
-         "  --port N         server port (default 2000)\n"
-         "  --conns N        connections (default 1)\n"
-         "  --size BYTES     message size in ping-pong mode (default 64)\n"
-         "  --seconds T      length of the measured run (default 5)\n"
-         "  --pipeline K     messages in flight per connection (default 1)\n"
-         "  --threads M      event loop threads (default: one per usable CPU)\n"
-         "  --bulk           full duplex: each connection writes 64 KiB blocks as fast as it can\n"
-         "  --hold           echo one message per connection, then keep all of them open\n"
-         "                   for --seconds; prints \"holding N connections\" once they are\n"
-         "  --json           also print the summary as one JSON line\n"
-         "Exit status: 0 when every byte came back intact, 1 on any mismatch, lost byte,\n"
-         "failed connection or unresolvable host, 2 on a bad command line.\n";
+  // Built by appending: GCC 12 under the sanitizers misreads a chain of
+  // string additions as an overlapping copy (-Wrestrict).
+  std::string text =
+      "usage: echo-load [options]\n"
+      "Loads a TCP echo server and checks every byte that comes back.\n"
+      "  --host NAME      server host (default localhost)\n"
+      "  --port N         server port (default ";
+  text += std::to_string(echotraffic::kEchoPort);
+  text +=
+      ")\n"
+      "  --conns N        connections (default 1)\n"
+      "  --size BYTES     message size in ping-pong mode (default 64)\n"
+      "  --seconds T      length of the measured run (default 5)\n"
+      "  --pipeline K     messages in flight per connection (default 1)\n"
+      "  --threads M      event loop threads (default: one per usable CPU)\n"
+      "  --bulk           full duplex: each connection writes 64 KiB blocks as fast as it can\n"
+      "  --hold           echo one message per connection, then keep all of them open\n"
+      "                   for --seconds; prints \"holding N connections\" once they are\n"
+      "  --json           also print the summary as one JSON line\n"
+      "Exit status: 0 when every byte came back intact, 1 on any mismatch, lost byte,\n"
+      "failed connection or unresolvable host, 2 on a bad command line.\n";
+  return text;
 }
 
 ParsedOptions parseOptions(const std::vector<std::string_view>& args) {

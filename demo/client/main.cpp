@@ -5,15 +5,17 @@
 #include <string>
 
 #include "dial.hpp"
+#include "echo_traffic/echo_port.hpp"
 #include "first_line.hpp"
 #include "standard_streams.hpp"
 
 int main() {
   standard_streams::openMissing();
-  const client::Dialed connection = client::dial("localhost", "2000");
+  const std::string port = std::to_string(echotraffic::kEchoPort);
+  const client::Dialed connection = client::dial("localhost", port.c_str());
   if (connection.fd < 0) {
     const std::string line =
-        "client: cannot connect to localhost:2000: " + connection.reason + "\n";
+        "client: cannot connect to localhost:" + port + ": " + connection.reason + "\n";
     [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
     return 1;
   }

@@ -14,6 +14,7 @@
 
 #include "accept_loop.hpp"
 #include "backlog.hpp"
+#include "echo_traffic/echo_port.hpp"
 #include "failure_line.hpp"
 #include "line_queue.hpp"
 #include "listener.hpp"
@@ -23,8 +24,6 @@
 #include "workers.hpp"
 
 namespace {
-
-constexpr std::uint16_t kPort = 2000;
 
 // The server sets no limit of its own on connections, so it takes every
 // descriptor its hard limit allows.
@@ -95,10 +94,12 @@ int main() {
   setThreadStacks();
 
   const server::ListenFamily family = server::chooseListenFamily();
-  const server::Listener listener = server::openListener(family, kPort, server::systemBacklog());
+  const server::Listener listener =
+      server::openListener(family, echotraffic::kEchoPort, server::systemBacklog());
   if (listener.failedCall != nullptr) {
-    server::reportFailure(
-        server::failureText("listen", ":2000", listener.failedCall, listener.error));
+    server::reportFailure(server::failureText("listen",
+                                              ":" + std::to_string(echotraffic::kEchoPort),
+                                              listener.failedCall, listener.error));
     return 1;
   }
 
@@ -114,7 +115,7 @@ int main() {
     server::reportFailure("start workers: " + server::errorDescription(ENOMEM));
     return 1;
   }
-  running->lines.push("Serving on port 2000\n");
+  running->lines.push(std::string(echotraffic::kServingLine) + "\n");
   // Runs for as long as the process: accepting always has a wait or a pause
   // pending, and the process ends by a signal or by _exit after a failure.
   running->supervisor.run();

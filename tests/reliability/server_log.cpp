@@ -36,7 +36,7 @@ void ServerLog::add(testsupport::Stream stream, std::string_view line) {
         ++counts_.noticePorts[port];
       else
         ++counts_.noticesWithoutPort;
-    } else if (line == "Serving on port 2000") {
+    } else if (line == testsupport::kServingLine) {
       ++counts_.serving;
     } else if (counts_.unexpected.size() < kKeptLines) {
       counts_.unexpected.emplace_back(line);

@@ -9,11 +9,12 @@
 #include <string_view>
 
 #include "child_process.hpp"
+#include "echo_traffic/echo_port.hpp"
 
 namespace testsupport {
 
 // What the server writes on standard output once it listens.
-inline constexpr std::string_view kServingLine = "Serving on port 2000";
+using echotraffic::kServingLine;
 
 // Waits until `announced(slice)`, which waits up to `slice` for the server's
 // kServingLine in whatever way the caller reads its output, says it came;
