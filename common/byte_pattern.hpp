@@ -10,7 +10,7 @@
 #include <cstring>
 #include <span>
 
-namespace bytepattern {
+namespace echotraffic {
 
 // splitmix64's finaliser: neighbouring (connection, message) pairs get
 // unrelated seeds.
@@ -105,4 +105,4 @@ inline bool matchesPattern(std::uint64_t seed, std::size_t from,
   return wordDiff == 0 && byteDiff == 0;
 }
 
-}  // namespace bytepattern
+}  // namespace echotraffic

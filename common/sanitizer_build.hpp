@@ -1,7 +1,7 @@
 // Whether this build runs under a sanitizer that brings memory of its own.
 #pragma once
 
-namespace sanitizers {
+namespace tessaril::sanitizers {
 
 // AddressSanitizer, ThreadSanitizer and MemorySanitizer replace malloc with
 // allocators of their own and reserve terabytes of address space for their
@@ -21,4 +21,4 @@ inline constexpr bool kShadowMemory = false;
 inline constexpr bool kShadowMemory = false;
 #endif
 
-}  // namespace sanitizers
+}  // namespace tessaril::sanitizers

@@ -8,8 +8,8 @@
 
 namespace echoload {
 
-using bytepattern::fillPattern;
-using bytepattern::patternSeed;
+using echotraffic::fillPattern;
+using echotraffic::patternSeed;
 
 BulkSession::BulkSession(asio::ip::tcp::socket socket, std::uint64_t id, std::size_t readSize,
                          LoopState& loop)

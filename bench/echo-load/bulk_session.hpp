@@ -35,7 +35,7 @@ class BulkSession {
   struct BlockSeed {
     std::uint64_t id;
     std::uint64_t operator()(std::uint64_t block) const {
-      return bytepattern::patternSeed(id, block);
+      return echotraffic::patternSeed(id, block);
     }
   };
 

@@ -7,8 +7,8 @@
 
 namespace echoload {
 
-using bytepattern::fillPattern;
-using bytepattern::patternSeed;
+using echotraffic::fillPattern;
+using echotraffic::patternSeed;
 
 PingPongSession::PingPongSession(asio::ip::tcp::socket socket, std::uint64_t id, std::uint32_t size,
                                  std::uint32_t pipeline, std::uint64_t rounds, LoopState& loop)

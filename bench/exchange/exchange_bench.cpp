@@ -11,8 +11,8 @@
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/tessarilkex.hpp>
 
-#include "fscx_reference.hpp"
-#include "hex_format.hpp"
+#include "fscx/fscx_reference.hpp"
+#include "record/hex_format.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <tessarilkex/fscx.hpp>
 #include <vector>
 
-#include "fscx_one_pass.hpp"
-#include "fscx_reference.hpp"
-#include "fscx_words.hpp"
+#include "fscx/fscx_one_pass.hpp"
+#include "fscx/fscx_reference.hpp"
+#include "fscx/fscx_words.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/eavesdrop.hpp>
 
-#include "agreement_roots.hpp"
+#include "agreement/agreement_roots.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <tessarilkex/agreement.hpp>
 
-#include "agreement_reference.hpp"
-#include "agreement_ring.hpp"
+#include "agreement/agreement_reference.hpp"
+#include "agreement/agreement_ring.hpp"
 
 namespace {
 

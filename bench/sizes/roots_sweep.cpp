@@ -24,8 +24,8 @@
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
 
-#include "agreement_roots.hpp"
-#include "xoshiro256.hpp"
+#include "agreement/agreement_roots.hpp"
+#include "record/xoshiro256.hpp"
 
 namespace {
 

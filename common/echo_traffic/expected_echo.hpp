@@ -43,7 +43,7 @@ class ExpectedEcho {
       }
       const std::size_t offset = received_ % blockSize_;
       const std::size_t take = std::min(bytes.size(), blockSize_ - offset);
-      if (!bytepattern::matchesPattern(seedOf_(block), offset, bytes.first(take)))
+      if (!echotraffic::matchesPattern(seedOf_(block), offset, bytes.first(take)))
         ++arrival.differing;
       bytes = bytes.subspan(take);
       received_ += take;

@@ -1,17 +1,15 @@
+#include <string>
+#include <string_view>
 #include <tessarilkex/agreement.hpp>
 #include <tessarilkex/eavesdrop.hpp>
 #include <tessarilkex/fscx.hpp>
 #include <tessarilkex/hex_value.hpp>
 #include <tessarilkex/version.hpp>
 
-#include <string>
-#include <string_view>
-
-#include "final_pass_count.hpp"
-#include "fscx_one_pass.hpp"
-
 #include "arguments.hpp"
 #include "bindings.hpp"
+#include "fscx/final_pass_count.hpp"
+#include "fscx/fscx_one_pass.hpp"
 #include "integers.hpp"
 #include "operand_scratch.hpp"
 #include "vectorcall.hpp"

@@ -32,7 +32,7 @@
 
 #include "arguments.hpp"
 #include "bindings.hpp"
-#include "final_pass_count.hpp"
+#include "fscx/final_pass_count.hpp"
 #include "integers.hpp"
 #include "room_for_values.hpp"
 #include "vectorcall.hpp"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace bytepattern {
+namespace echotraffic {
 namespace {
 
 TEST(BytePattern, AnyOffsetMatchesTheWholeStream) {
@@ -52,4 +52,4 @@ TEST(BytePattern, DiffersBetweenConnectionsAndMessages) {
 }
 
 }  // namespace
-}  // namespace bytepattern
+}  // namespace echotraffic

@@ -14,8 +14,8 @@
 
 namespace {
 
-using bytepattern::fillPattern;
-using bytepattern::patternSeed;
+using echotraffic::fillPattern;
+using echotraffic::patternSeed;
 
 constexpr std::size_t kBlock = 100;
 constexpr std::uint64_t kBlocks = 3;

@@ -19,9 +19,9 @@
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
 
-#include "agreement_reference.hpp"
-#include "agreement_roots.hpp"
-#include "gf2x_values.hpp"
+#include "agreement/agreement_reference.hpp"
+#include "agreement/agreement_roots.hpp"
+#include "agreement/gf2x_values.hpp"
 #include "sanitizer_build.hpp"
 
 namespace tessarilkex {
@@ -67,7 +67,7 @@ void expectSmallestSpace(std::int64_t s, std::int64_t p) {
 // Every s up to 300; up to 150 under a sanitizer, where the elimination is
 // many times slower.
 TEST(KeyCandidates, SpanExactlyWhatThePublicValueLeavesUnknown) {
-  const std::int64_t largest = sanitizers::kShadowMemory ? 150 : 300;
+  const std::int64_t largest = tessaril::sanitizers::kShadowMemory ? 150 : 300;
   for (std::int64_t s = 2; s <= largest; ++s) {
     std::vector<std::int64_t> publicSizes{0, 1, s / 3, s};
     if (s <= 24)
@@ -313,7 +313,7 @@ rlim_t mappedBytes() {
 // throws std::bad_alloc, and never ends the process. The limits are so many
 // MiB above what the process (and so the child) has mapped already.
 TEST(KeyCandidates, RunningOutOfMemoryThrows) {
-  if (sanitizers::kShadowMemory)
+  if (tessaril::sanitizers::kShadowMemory)
     GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
   struct Call {
     std::int64_t s, p;

@@ -54,7 +54,7 @@ int checkInChild(void (*check)()) {
 }
 
 TEST(RoomCheck, CountsWhatTheHeapHoldsFreeAndRefusesWhatFitsNowhere) {
-  if (sanitizers::kShadowMemory)
+  if (tessaril::sanitizers::kShadowMemory)
     GTEST_SKIP() << "sanitizers reserve their shadow memory inside RLIMIT_AS";
   struct Case {
     const char* what;

@@ -9,7 +9,7 @@
 #include <tessarilkex/fscx.hpp>
 #include <vector>
 
-#include "fscx_reference.hpp"
+#include "fscx/fscx_reference.hpp"
 #include "random_operands.hpp"
 
 namespace tessarilkex {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fscx_one_pass.hpp"
-#include "fscx_reference.hpp"
+#include "fscx/fscx_one_pass.hpp"
+#include "fscx/fscx_reference.hpp"
 
 namespace tessarilkex::words {
 namespace {

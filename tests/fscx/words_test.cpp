@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "fscx_words.hpp"
+#include "fscx/fscx_words.hpp"
 #include "random_operands.hpp"
 
 namespace tessarilkex::words {

@@ -7,7 +7,7 @@
 #include <string>
 #include <tessarilkex/fscx.hpp>
 
-#include "fscx_reference.hpp"
+#include "fscx/fscx_reference.hpp"
 
 namespace tessarilkex {
 namespace {

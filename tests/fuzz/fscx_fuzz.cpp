@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "byte_reader.hpp"
-#include "fscx_reference.hpp"
+#include "fscx/fscx_reference.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

@@ -22,7 +22,7 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-struct Counted final : server::Connection {
+struct Counted final : tessaril::server::Connection {
   explicit Counted(int socket, std::atomic<int>& endings) : ends(endings) {
     fd = socket;
     peer.generic.sa_family = AF_INET;
@@ -82,8 +82,8 @@ struct RunningLoop {
 
   int notices[2] = {-1, -1};
   bool piped = ::pipe2(notices, O_CLOEXEC) == 0;
-  server::LineQueue lines;
-  server::EchoLoop loop;
+  tessaril::server::LineQueue lines;
+  tessaril::server::EchoLoop loop;
   std::atomic<int>& ends;  // ended() calls, counted outside: the loop's end makes some
   std::thread thread;
 };

@@ -60,7 +60,7 @@ TEST(LineQueue, KeepsEveryLineWholeAndInOrderWhileTheReaderKeepsUp) {
   constexpr int kLines = 5000;
   std::string text;
   {
-    server::LineQueue lines(pipe.fds[1]);
+    tessaril::server::LineQueue lines(pipe.fds[1]);
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
       writers.emplace_back([&lines, t] {
@@ -126,7 +126,7 @@ TEST(LineQueue, UnreadPipeDropsAndCountsAndNeverBlocks) {
   Pipe pipe;
   ::fcntl(pipe.fds[1], F_SETPIPE_SZ, 4096);
   constexpr long kLines = 2000;
-  server::LineQueue lines(pipe.fds[1], 1024);
+  tessaril::server::LineQueue lines(pipe.fds[1], 1024);
   auto pushing = std::async(std::launch::async, [&lines] {
     for (long i = 0; i < kLines; ++i) lines.push("line " + std::to_string(i) + "\n");
   });
@@ -159,13 +159,13 @@ TEST(LineQueue, BrokenPipeDropsAndCountsTheLines) {
   std::atomic<int> failures{0};
   std::atomic<int> firstError{0};
   {
-    server::LineQueue lines(
-        pipe.fds[1], server::LineQueue::kCapacity, "Standard error",
+    tessaril::server::LineQueue lines(
+        pipe.fds[1], tessaril::server::LineQueue::kCapacity, "Standard error",
         [&](int error) {
           ++failures;
           firstError = error;
         },
-        server::LineQueue::BrokenPipe::dropsLine);
+        tessaril::server::LineQueue::BrokenPipe::dropsLine);
     for (int i = 0; i < 10; ++i) {
       lines.push("line " + std::to_string(i) + "\n");
       EXPECT_TRUE(lines.flush(milliseconds(2000)));

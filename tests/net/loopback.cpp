@@ -174,7 +174,7 @@ void resetConnection(Socket& socket) {
 
 std::string pattern(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
-  bytepattern::fillPattern(bytepattern::patternSeed(seed, 0), 0,
+  echotraffic::fillPattern(echotraffic::patternSeed(seed, 0), 0,
                            std::span(reinterpret_cast<unsigned char*>(bytes.data()), size));
   return bytes;
 }

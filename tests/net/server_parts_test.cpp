@@ -33,26 +33,26 @@ TEST(Backlog, SettingIsCappedOrFallsBack) {
       {"\n", 128},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(server::backlogFromSetting(c.text), c.backlog) << '"' << c.text << '"';
+    EXPECT_EQ(tessaril::server::backlogFromSetting(c.text), c.backlog) << '"' << c.text << '"';
   }
 }
 
 TEST(FailureLine, TextNamesOperationAddressCallAndReason) {
-  EXPECT_EQ(server::failureText("listen", ":2000", "bind", EADDRINUSE),
+  EXPECT_EQ(tessaril::server::failureText("listen", ":2000", "bind", EADDRINUSE),
             "listen tcp :2000: bind: address already in use");
-  EXPECT_EQ(server::failureText("accept", "[::]:2000", "accept4", EMFILE),
+  EXPECT_EQ(tessaril::server::failureText("accept", "[::]:2000", "accept4", EMFILE),
             "accept tcp [::]:2000: accept4: too many open files");
-  EXPECT_EQ(server::errorDescription(100000), "error 100000");
+  EXPECT_EQ(tessaril::server::errorDescription(100000), "error 100000");
 }
 
 TEST(FailureLine, PrefixIsLocalTimeWithLeadingZeros) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   // 2019-03-04 05:06:07 UTC
-  EXPECT_EQ(server::failureLine(1551675967, "x"), "2019/03/04 05:06:07 x\n");
+  EXPECT_EQ(tessaril::server::failureLine(1551675967, "x"), "2019/03/04 05:06:07 x\n");
 }
 
-using server::Reclaim;
+using tessaril::server::Reclaim;
 using namespace std::chrono_literals;
 
 TEST(MemoryPolicy, DecidesFromTheCountsAndTheTimeSinceTheLast) {
@@ -75,7 +75,7 @@ TEST(MemoryPolicy, DecidesFromTheCountsAndTheTimeSinceTheLast) {
       {0, 3, 40, 1s, Reclaim::renew},      // a small peak since the last trim, a big one before
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(server::decide(c.live, c.peak, c.renewalPeak, c.sinceLast), c.decision)
+    EXPECT_EQ(tessaril::server::decide(c.live, c.peak, c.renewalPeak, c.sinceLast), c.decision)
         << "live " << c.live << ", peak " << c.peak << ", renewal peak " << c.renewalPeak << ", "
         << c.sinceLast.count() << " ms since the last";
   }
@@ -84,8 +84,8 @@ TEST(MemoryPolicy, DecidesFromTheCountsAndTheTimeSinceTheLast) {
 // The bookkeeping around decide(): the drain mark follows the peak, a trim
 // starts a new period, a renewal a new generation's peak.
 TEST(MemoryPolicy, TrimsAndRenewalsStartOver) {
-  server::MemoryPolicy memory;
-  const auto start = server::MemoryPolicy::Clock::now();
+  tessaril::server::MemoryPolicy memory;
+  const auto start = tessaril::server::MemoryPolicy::Clock::now();
   EXPECT_EQ(memory.drainMark(), -1);
   for (std::size_t live = 1; live <= 20; ++live) memory.taken(live);
   EXPECT_EQ(memory.taken(7), std::nullopt);  // below the peak: the mark stays

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "xoshiro256.hpp"
+#include "record/xoshiro256.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The limb-by-limb hex formatter against GMP's own mpz_get_str.
-#include "hex_format.hpp"
+#include "record/hex_format.hpp"
 
 #include <gtest/gtest.h>
 

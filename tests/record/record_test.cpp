@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "fscx_reference.hpp"
+#include "fscx/fscx_reference.hpp"
 
 namespace {
 

@@ -38,7 +38,7 @@ asio::awaitable<void> send(tcp::socket& socket, std::uint64_t seed, std::size_t 
   std::vector<std::uint8_t> chunk(std::min(total, kChunk));
   for (std::size_t offset = 0; offset < total;) {
     const std::size_t n = std::min(chunk.size(), total - offset);
-    bytepattern::fillPattern(seed, offset, std::span(chunk.data(), n));
+    echotraffic::fillPattern(seed, offset, std::span(chunk.data(), n));
     co_await asio::async_write(socket, asio::buffer(chunk.data(), n), asio::use_awaitable);
     offset += n;
   }

@@ -104,7 +104,7 @@ struct Run {
 asio::awaitable<void> roundTrip(tcp::socket& socket, std::uint64_t stream, Tally& tally) {
   unsigned char sent[kMessage];
   unsigned char got[kMessage];
-  bytepattern::fillPattern(stream, 0, sent);
+  echotraffic::fillPattern(stream, 0, sent);
   co_await asio::async_write(socket, asio::buffer(sent), asio::use_awaitable);
   co_await asio::async_read(socket, asio::buffer(got), asio::use_awaitable);
   if (std::memcmp(sent, got, kMessage) != 0) throw std::runtime_error("echo differs");
@@ -122,14 +122,14 @@ asio::awaitable<void> runClient(tcp::endpoint server, std::size_t index, Run& ru
     ++run.tally.connected;
     ++run.tally.localPorts[me.localPort];
 
-    co_await roundTrip(socket, bytepattern::patternSeed(index, 0), run.tally);
+    co_await roundTrip(socket, echotraffic::patternSeed(index, 0), run.tally);
     me.served = true;
     me.servedAt = Clock::now();
     asio::steady_timer tick(executor);
     while (!me.released) {
       tick.expires_after(250ms);
       co_await tick.async_wait(asio::use_awaitable);
-      co_await roundTrip(socket, bytepattern::patternSeed(index, ++me.rounds), run.tally);
+      co_await roundTrip(socket, echotraffic::patternSeed(index, ++me.rounds), run.tally);
     }
     socket.shutdown(tcp::socket::shutdown_send);
     std::uint8_t extra[16];

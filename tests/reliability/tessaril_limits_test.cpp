@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "fscx_reference.hpp"
+#include "fscx/fscx_reference.hpp"
 #include "printout_text.hpp"
 #include "run_program.hpp"
 #include "sanitizers.hpp"

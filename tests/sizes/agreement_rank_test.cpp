@@ -15,8 +15,8 @@
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
 
-#include "agreement_reference.hpp"
-#include "agreement_roots.hpp"
+#include "agreement/agreement_reference.hpp"
+#include "agreement/agreement_roots.hpp"
 
 namespace tessarilkex {
 namespace {

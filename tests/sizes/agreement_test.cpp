@@ -6,8 +6,8 @@
 #include <tessarilkex/tessarilkex.hpp>
 #include <vector>
 
-#include "agreement_reference.hpp"
-#include "agreement_ring.hpp"
+#include "agreement/agreement_reference.hpp"
+#include "agreement/agreement_ring.hpp"
 #include "sanitizer_build.hpp"
 
 namespace tessarilkex {
@@ -35,7 +35,7 @@ TEST(AgreeingSizes, ClosedFormMatchesTheMapsUpTo512) {
 // up to 2 * 10^5 under a sanitizer, which makes the products some fifty times
 // slower (83 and 65 agreeing sizes there).
 TEST(AgreeingSizes, ClosedFormMatchesTheRingComputationUpToAMillion) {
-  const std::int64_t limit = sanitizers::kShadowMemory ? 200'000 : 1'000'000;
+  const std::int64_t limit = tessaril::sanitizers::kShadowMemory ? 200'000 : 1'000'000;
   // Each odd part allocates and frees a few vectors; glibc would hand that
   // memory back to the kernel every time and take most of the run getting it
   // back (the program does the same).
@@ -48,7 +48,7 @@ TEST(AgreeingSizes, ClosedFormMatchesTheRingComputationUpToAMillion) {
     agreeing += agrees ? 1 : 0;
     ASSERT_EQ(agrees, isAgreeingSize(scan.decided())) << "s = " << scan.decided();
   }
-  EXPECT_EQ(agreeing, sanitizers::kShadowMemory ? 65 : 83);
+  EXPECT_EQ(agreeing, tessaril::sanitizers::kShadowMemory ? 65 : 83);
 }
 
 // L^s = 1 is decided per odd part; the ring answers it in the t-bit ring

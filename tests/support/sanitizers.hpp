@@ -6,7 +6,7 @@
 namespace testsupport {
 
 // A test that limits a child's address space (or measures its memory) cannot
-// run in such a build: see sanitizers::kShadowMemory.
-inline constexpr bool kShadowMemory = sanitizers::kShadowMemory;
+// run in such a build: see tessaril::sanitizers::kShadowMemory.
+inline constexpr bool kShadowMemory = tessaril::sanitizers::kShadowMemory;
 
 }  // namespace testsupport
