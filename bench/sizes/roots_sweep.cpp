@@ -37,11 +37,16 @@ double millisecondsSince(Clock::time_point start) {
 
 const char* nameOf(tessarilkex::roots::Method method) {
   switch (method) {
-    case tessarilkex::roots::Method::mersenne: return "mersenne";
-    case tessarilkex::roots::Method::minusOne: return "minus-one";
-    case tessarilkex::roots::Method::twist: return "twist";
-    case tessarilkex::roots::Method::frobenius: return "frobenius";
-    case tessarilkex::roots::Method::gcd: return "gcd";
+    case tessarilkex::roots::Method::mersenne:
+      return "mersenne";
+    case tessarilkex::roots::Method::minusOne:
+      return "minus-one";
+    case tessarilkex::roots::Method::twist:
+      return "twist";
+    case tessarilkex::roots::Method::frobenius:
+      return "frobenius";
+    case tessarilkex::roots::Method::gcd:
+      return "gcd";
   }
   return "?";
 }
@@ -85,8 +90,10 @@ int compare(std::uint64_t lo, std::uint64_t hi) {
 int sample(std::int64_t n, std::uint64_t lo, std::uint64_t hi, std::uint64_t seed) {
   tessarilkex::xoshiro::State generator = tessarilkex::xoshiro::seeded(seed);
   std::vector<std::uint64_t> ts;
-  for (std::int64_t i = 0; i < n; ++i) ts.push_back((lo + tessarilkex::xoshiro::next(generator) % (hi - lo + 1)) | 1);
-  const std::string what = std::to_string(n) + " odd t drawn from " + std::to_string(lo) + ".." + std::to_string(hi);
+  for (std::int64_t i = 0; i < n; ++i)
+    ts.push_back((lo + tessarilkex::xoshiro::next(generator) % (hi - lo + 1)) | 1);
+  const std::string what =
+      std::to_string(n) + " odd t drawn from " + std::to_string(lo) + ".." + std::to_string(hi);
   return compareEach(ts, what.c_str());
 }
 
@@ -117,11 +124,11 @@ int random(std::int64_t n, int bits, std::uint64_t seed) {
     }
   }
   std::sort(times.begin(), times.end());
-  std::printf("%lld sizes s < 2^%d: median %.4f ms, 99th percentile %.3f ms, slowest s = %llu: %.3f ms; "
-              "%lld refused\n",
-              static_cast<long long>(n), bits, times[times.size() / 2],
-              times[times.size() * 99 / 100], static_cast<unsigned long long>(slowestS), slowest,
-              static_cast<long long>(refused));
+  std::printf(
+      "%lld sizes s < 2^%d: median %.4f ms, 99th percentile %.3f ms, slowest s = %llu: %.3f ms; "
+      "%lld refused\n",
+      static_cast<long long>(n), bits, times[times.size() / 2], times[times.size() * 99 / 100],
+      static_cast<unsigned long long>(slowestS), slowest, static_cast<long long>(refused));
   return 0;
 }
 
@@ -130,8 +137,8 @@ int range(std::int64_t lo, std::int64_t hi) {
   std::int64_t sum = 0;
   for (std::int64_t s = lo; s <= hi; ++s) sum += tessarilkex::agreementRank(s);
   std::printf("agreementRank(s) for s = %lld..%lld: %.3f s (sum of ranks %lld)\n",
-              static_cast<long long>(lo), static_cast<long long>(hi), millisecondsSince(start) / 1000,
-              static_cast<long long>(sum));
+              static_cast<long long>(lo), static_cast<long long>(hi),
+              millisecondsSince(start) / 1000, static_cast<long long>(sum));
   return 0;
 }
 
@@ -148,7 +155,8 @@ int rates(std::int64_t n, const std::vector<std::int64_t>& sizes) {
       agreeing += alice.Final() == bob.Final() ? 1 : 0;
     }
     std::printf("s = %lld: %lld of %lld pairs agree (%.2f%%), probability %.4f%%\n",
-                static_cast<long long>(s), static_cast<long long>(agreeing), static_cast<long long>(n),
+                static_cast<long long>(s), static_cast<long long>(agreeing),
+                static_cast<long long>(n),
                 100.0 * static_cast<double>(agreeing) / static_cast<double>(n),
                 100 * tessarilkex::agreementProbability(s));
   }
@@ -159,11 +167,11 @@ int rates(std::int64_t n, const std::vector<std::int64_t>& sizes) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "compare" && argc == 4) return compare(std::strtoull(argv[2], nullptr, 10),
-                                                     std::strtoull(argv[3], nullptr, 10));
+  if (mode == "compare" && argc == 4)
+    return compare(std::strtoull(argv[2], nullptr, 10), std::strtoull(argv[3], nullptr, 10));
   if (mode == "sample" && argc == 6)
-    return sample(std::atoll(argv[2]), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10),
-                  std::strtoull(argv[5], nullptr, 10));
+    return sample(std::atoll(argv[2]), std::strtoull(argv[3], nullptr, 10),
+                  std::strtoull(argv[4], nullptr, 10), std::strtoull(argv[5], nullptr, 10));
   if (mode == "random" && argc == 5)
     return random(std::atoll(argv[2]), std::atoi(argv[3]), std::strtoull(argv[4], nullptr, 10));
   if (mode == "range" && argc == 4) return range(std::atoll(argv[2]), std::atoll(argv[3]));
@@ -172,8 +180,9 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
     return rates(std::atoll(argv[2]), sizes);
   }
-  std::fputs("usage: roots_sweep compare LO HI | sample N LO HI SEED | random N BITS SEED | range LO HI |"
-             " rates N S...\n",
-             stderr);
+  std::fputs(
+      "usage: roots_sweep compare LO HI | sample N LO HI SEED | random N BITS SEED | range LO HI |"
+      " rates N S...\n",
+      stderr);
   return 2;
 }

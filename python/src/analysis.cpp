@@ -3,11 +3,10 @@
 // unknown_key_bits, is_key_candidate).
 #include <pybind11/pybind11.h>
 
-#include <tessarilkex/agreement.hpp>
-#include <tessarilkex/eavesdrop.hpp>
-
 #include <chrono>
 #include <system_error>
+#include <tessarilkex/agreement.hpp>
+#include <tessarilkex/eavesdrop.hpp>
 #include <thread>
 
 #include "arguments.hpp"
@@ -178,8 +177,8 @@ key_candidates. Errors: those of key_candidates.)");
       module, "agreement_log2_probability", {"s"},
       [](py::handle s) {
         const std::int64_t bits = toInt64(s, "s");
-        const Log2Probability odds = withoutGilFrom(
-            bits, kRankWithoutGilFrom, [&] { return agreementLog2Probability(bits); });
+        const Log2Probability odds = withoutGilFrom(bits, kRankWithoutGilFrom,
+                                                    [&] { return agreementLog2Probability(bits); });
         return py::make_tuple(odds.exponent, odds.mantissa);
       },
       R"(agreement_log2_probability(s: int) -> tuple[int, float]

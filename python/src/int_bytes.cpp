@@ -54,8 +54,8 @@ void assign(mpz_class& out, PyObject* number) {
   const bool negative = isNegative(number);
   const std::size_t width = negative ? bits + 1 : bits;
   const std::size_t limbs = (width + 8 * kLimbBytes - 1) / (8 * kLimbBytes);
-  const py::object bytes = py::handle(number).attr("to_bytes")(
-      limbs * kLimbBytes, "little", py::arg("signed") = negative);
+  const py::object bytes = py::handle(number).attr("to_bytes")(limbs * kLimbBytes, "little",
+                                                               py::arg("signed") = negative);
   // GMP ends the process when it finds no memory: the value, and for a
   // negative int the 2^w it is wrapped by, must fit beside the bytes.
   room::requireRoomForValues(8 * kLimbBytes * limbs, negative ? 3 : 1);
@@ -76,11 +76,12 @@ PyObject* fromMpz(const mpz_class& value) {
   // The magnitude goes out through a bytes object; the sign is put back
   // afterwards.
   mpz_srcptr z = value.get_mpz_t();
-  PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(mpz_size(z) * kLimbBytes));
+  PyObject* bytes =
+      PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(mpz_size(z) * kLimbBytes));
   if (bytes == nullptr) return nullptr;
   mpz_export(PyBytes_AS_STRING(bytes), nullptr, kLeastFirst, kLimbBytes, kLittleEndianLimbs, 0, z);
-  PyObject* magnitude = PyObject_CallMethod(reinterpret_cast<PyObject*>(&PyLong_Type),
-                                            "from_bytes", "Os", bytes, "little");
+  PyObject* magnitude = PyObject_CallMethod(reinterpret_cast<PyObject*>(&PyLong_Type), "from_bytes",
+                                            "Os", bytes, "little");
   Py_DECREF(bytes);
   if (magnitude == nullptr || mpz_sgn(z) > 0) return magnitude;
   PyObject* negated = PyNumber_Negative(magnitude);

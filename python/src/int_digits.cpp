@@ -107,7 +107,8 @@ __attribute__((target("avx2"))) void packBlocksAvx2(const digit* in, const digit
       __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in) + i);
       if (also) {
         pairs = _mm256_xor_si256(
-            pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(also + b * kBlockDigits) + i));
+            pairs,
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(also + b * kBlockDigits) + i));
       }
       chunk[i] = _mm256_or_si256(_mm256_and_si256(pairs, low32),
                                  _mm256_slli_epi64(_mm256_srli_epi64(pairs, 32), kDigitBits));
@@ -115,13 +116,13 @@ __attribute__((target("avx2"))) void packBlocksAvx2(const digit* in, const digit
     chunk[4] = _mm256_setzero_si256();
     for (int i = 0; i < 4; ++i) {
       // chunks 4i + 1 .. 4i + 4: this vector's upper three, the next's first
-      const __m256i next = _mm256_blend_epi32(
-          _mm256_permute4x64_epi64(chunk[i], _MM_SHUFFLE(0, 3, 2, 1)),
-          _mm256_permute4x64_epi64(chunk[i + 1], _MM_SHUFFLE(0, 0, 0, 0)), 0xC0);
+      const __m256i next =
+          _mm256_blend_epi32(_mm256_permute4x64_epi64(chunk[i], _MM_SHUFFLE(0, 3, 2, 1)),
+                             _mm256_permute4x64_epi64(chunk[i + 1], _MM_SHUFFLE(0, 0, 0, 0)), 0xC0);
       const long long k = 4 * i;
       const __m256i down = _mm256_set_epi64x(4 * (k + 3), 4 * (k + 2), 4 * (k + 1), 4 * k);
-      const __m256i up = _mm256_set_epi64x(60 - 4 * (k + 3), 60 - 4 * (k + 2),
-                                           60 - 4 * (k + 1), 60 - 4 * k);
+      const __m256i up =
+          _mm256_set_epi64x(60 - 4 * (k + 3), 60 - 4 * (k + 2), 60 - 4 * (k + 1), 60 - 4 * k);
       const __m256i limbs =
           _mm256_or_si256(_mm256_srlv_epi64(chunk[i], down), _mm256_sllv_epi64(next, up));
       auto* to = reinterpret_cast<long long*>(out + k);
@@ -143,24 +144,22 @@ __attribute__((target("avx2"))) void unpackBlocksAvx2(const mp_limb_t* in, std::
     for (int i = 0; i < 4; ++i) {
       const auto* from = reinterpret_cast<const long long*>(in + 4 * i);
       // limbs 4i .. 4i + 3, of which the block has no 15
-      const __m256i limbs =
-          i < 3 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from))
-                : _mm256_maskload_epi64(from, _mm256_set_epi64x(0, -1, -1, -1));
+      const __m256i limbs = i < 3 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from))
+                                  : _mm256_maskload_epi64(from, _mm256_set_epi64x(0, -1, -1, -1));
       // limbs 4i - 1 .. 4i + 2: the last vector's top one, then these
-      const __m256i previous = _mm256_blend_epi32(
-          _mm256_permute4x64_epi64(limbs, _MM_SHUFFLE(2, 1, 0, 0)),
-          _mm256_permute4x64_epi64(before, _MM_SHUFFLE(3, 3, 3, 3)), 0x03);
+      const __m256i previous =
+          _mm256_blend_epi32(_mm256_permute4x64_epi64(limbs, _MM_SHUFFLE(2, 1, 0, 0)),
+                             _mm256_permute4x64_epi64(before, _MM_SHUFFLE(3, 3, 3, 3)), 0x03);
       const long long j = 4 * i;
       const __m256i up = _mm256_set_epi64x(4 * (j + 3), 4 * (j + 2), 4 * (j + 1), 4 * j);
-      const __m256i down = _mm256_set_epi64x(64 - 4 * (j + 3), 64 - 4 * (j + 2),
-                                             64 - 4 * (j + 1), 64 - 4 * j);
+      const __m256i down =
+          _mm256_set_epi64x(64 - 4 * (j + 3), 64 - 4 * (j + 2), 64 - 4 * (j + 1), 64 - 4 * j);
       const __m256i chunks = _mm256_and_si256(
-          _mm256_or_si256(_mm256_srlv_epi64(previous, down), _mm256_sllv_epi64(limbs, up)),
-          mask60);
+          _mm256_or_si256(_mm256_srlv_epi64(previous, down), _mm256_sllv_epi64(limbs, up)), mask60);
       // each chunk's two digits, the low one first
-      const __m256i digits = _mm256_or_si256(
-          _mm256_and_si256(chunks, mask30),
-          _mm256_slli_epi64(_mm256_srli_epi64(chunks, kDigitBits), 32));
+      const __m256i digits =
+          _mm256_or_si256(_mm256_and_si256(chunks, mask30),
+                          _mm256_slli_epi64(_mm256_srli_epi64(chunks, kDigitBits), 32));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out) + i, digits);
       before = limbs;
     }

@@ -34,14 +34,12 @@ class Watch {
 }  // namespace interruption
 
 // compute(stop) run here with the GIL released, stop requested when SIGINT
-// comes meanwhile on the main thread and Python's SIGINT handler is its own (the computation looks at it about every 100 ms: the
-// library's calls say how often). Then, with the GIL back, Python's signal
-// handlers run (PyErr_CheckSignals): when one raises (KeyboardInterrupt),
-// that is thrown as error_already_set, whatever compute gave; otherwise
-// compute's result or exception. The computation stays on the calling
-// thread, whose memory the library's room checks see (a thread of its own
-// would allocate from an arena of its own). compute must touch no Python
-// object.
+// comes meanwhile on the main thread and Python's SIGINT handler is its own (the computation looks
+// at it about every 100 ms: the library's calls say how often). Then, with the GIL back, Python's
+// signal handlers run (PyErr_CheckSignals): when one raises (KeyboardInterrupt), that is thrown as
+// error_already_set, whatever compute gave; otherwise compute's result or exception. The
+// computation stays on the calling thread, whose memory the library's room checks see (a thread of
+// its own would allocate from an arena of its own). compute must touch no Python object.
 template <typename Compute>
 auto interruptibly(Compute&& compute) {
   using Result = std::invoke_result_t<Compute&, std::stop_token>;
@@ -51,8 +49,10 @@ auto interruptibly(Compute&& compute) {
   // runs after the call instead).
   const pybind11::module_ signal = pybind11::module_::import("signal");
   const bool watched =
-      pybind11::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
-          PyThread_get_thread_ident() &&
+      pybind11::module_::import("threading")
+              .attr("main_thread")()
+              .attr("ident")
+              .cast<unsigned long>() == PyThread_get_thread_ident() &&
       signal.attr("getsignal")(signal.attr("SIGINT")).is(signal.attr("default_int_handler"));
   const auto checkSignals = [] {
     if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();

@@ -45,8 +45,7 @@ done holding it, being quicker than the hand-over.
   static PyMethodDef release = tessarilkex::python::method<false, 2>(
       "_release_kept_values", {"phase", "info"}, 2,
       [](py::handle phase, py::handle info) {
-        if (py::str(phase).cast<std::string>() == "start" &&
-            info["generation"].cast<int>() == 2) {
+        if (py::str(phase).cast<std::string>() == "start" && info["generation"].cast<int>() == 2) {
           tessarilkex::python::OperandScratch::releaseKept();
         }
       },

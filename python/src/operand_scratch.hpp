@@ -59,8 +59,8 @@ class OperandScratch {
 
  private:
   Values* values_;
-  std::optional<Values> own_;  // made only when the thread's are taken
-  Kept* kept_;                 // the thread's, when taken by this object
+  std::optional<Values> own_;                       // made only when the thread's are taken
+  Kept* kept_;                                      // the thread's, when taken by this object
   std::array<std::uint64_t, kCount> heldBefore_{};  // the bits they held when taken
 };
 

@@ -49,8 +49,7 @@ using State = std::shared_ptr<TessarilKEx>;
 // __setstate__ or from_secrets builds it. A subclass's instance dictionary,
 // if any, comes after it.
 struct RecordObject {
-  PyObject_HEAD
-  State state;
+  PyObject_HEAD State state;
   PyObject* weakrefs;  // the weak references to it, for CPython
 };
 
@@ -132,8 +131,8 @@ py::object computeFinal(py::handle self) {
   State& record = built(self);
   const TessarilKEx& h = *record;
   const std::uint64_t passes = finalPassCount(h.S(), h.P());
-  const State next = changed(record, workBits(h.S(), revolveSteps(passes)),
-                             [](TessarilKEx& next) { next.FA(); });
+  const State next =
+      changed(record, workBits(h.S(), revolveSteps(passes)), [](TessarilKEx& next) { next.FA(); });
   record = next;
   return toIntOrNone(next->Final());
 }
@@ -162,8 +161,8 @@ bool sameValues(const TessarilKEx& x, const TessarilKEx& y) {
 // NotImplemented otherwise, so that Python falls back on identity (an
 // object never initialised equals only itself).
 PyObject* compare(PyObject* self, PyObject* other, int op) {
-  if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(other, Py_TYPE(self)) ||
-      !stateOf(self) || !stateOf(other)) {
+  if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(other, Py_TYPE(self)) || !stateOf(self) ||
+      !stateOf(other)) {
     Py_RETURN_NOTIMPLEMENTED;
   }
   const State& mine = stateOf(self);
@@ -363,26 +362,29 @@ range, MemoryError when s bits do not fit.)";
 
 void addRecord(py::module_& module) {
   static PyMethodDef methods[] = {
-      method<true, 0>("fa", {}, 0, [](py::handle self) { return computeFinal(self); },
-                   "fa(self) -> int | None\n\n"
-                   "Sets final = fscx_revolve(peer_d, b, s - p, s) ^ a, the pass count taken\n"
-                   "exactly (no pass when s <= p), and returns it. Changes nothing else. While\n"
-                   "peer_d is None it clears final and returns None. Cost: linear in s and in\n"
-                   "log2(s - p)."),
-      method<true, 0>("__copy__", {}, 0, [](py::handle self) { return copyOf(self, {}); },
-                   "__copy__(self) -> Record\n\nAn equal, independent record of the same type,\n"
-                   "its instance attributes copied. Cost: O(1); the first change to either\n"
-                   "copies the values then."),
+      method<true, 0>(
+          "fa", {}, 0, [](py::handle self) { return computeFinal(self); },
+          "fa(self) -> int | None\n\n"
+          "Sets final = fscx_revolve(peer_d, b, s - p, s) ^ a, the pass count taken\n"
+          "exactly (no pass when s <= p), and returns it. Changes nothing else. While\n"
+          "peer_d is None it clears final and returns None. Cost: linear in s and in\n"
+          "log2(s - p)."),
+      method<true, 0>(
+          "__copy__", {}, 0, [](py::handle self) { return copyOf(self, {}); },
+          "__copy__(self) -> Record\n\nAn equal, independent record of the same type,\n"
+          "its instance attributes copied. Cost: O(1); the first change to either\n"
+          "copies the values then."),
       method<true, 1>(
           "__deepcopy__", {"memo"}, 1,
           [](py::handle self, py::handle memo) { return copyOf(self, memo); },
           "__deepcopy__(self, memo: dict[int, object]) -> Record\n\nAs __copy__, the instance\n"
           "attributes deep-copied: a record holds no mutable object."),
-      method<true, 0>("__getstate__", {}, 0, [](py::handle self) { return recordState(self); },
-                   "__getstate__(self) -> tuple[int, int, int, int, int, int, int | None, int | "
-                   "None]\n\n"
-                   "(1, s, p, a, b, d, peer_d, final), for pickle and copy: the secrets a and b\n"
-                   "included, so a pickled record is as secret as its secrets."),
+      method<true, 0>(
+          "__getstate__", {}, 0, [](py::handle self) { return recordState(self); },
+          "__getstate__(self) -> tuple[int, int, int, int, int, int, int | None, int | "
+          "None]\n\n"
+          "(1, s, p, a, b, d, peer_d, final), for pickle and copy: the secrets a and b\n"
+          "included, so a pickled record is as secret as its secrets."),
       method<true, 1>(
           "__setstate__", {"state"}, 1,
           [](py::handle self, py::handle state) { setState(self, state); },
@@ -397,36 +399,41 @@ void addRecord(py::module_& module) {
       method<true, 1>(
           "__reduce_ex__", {"protocol"}, 1,
           [](py::handle self, py::handle protocol) { return reduce(self, protocol); },
-                   "__reduce_ex__(self, protocol: SupportsIndex) -> tuple[object, ...]\n\n"
-                   "For pickle and copy: protocol 2 and above; 0 and 1 raise TypeError. The\n"
-                   "state pairs the record's with the instance attributes when it has any."),
+          "__reduce_ex__(self, protocol: SupportsIndex) -> tuple[object, ...]\n\n"
+          "For pickle and copy: protocol 2 and above; 0 and 1 raise TypeError. The\n"
+          "state pairs the record's with the instance attributes when it has any."),
       method<true, 4>(
           "from_secrets", {"s", "p", "a", "b"}, 4,
           [](py::handle type, py::handle s, py::handle p, py::handle a, py::handle b) {
             return fromSecrets(type, s, p, a, b);
           },
-                   "from_secrets(s: int, p: int, a: int, b: int) -> Record\n\n"
-                   "The record of sizes s and p holding the secrets a and b (TessarilKEx::\n"
-                   "FromSecrets): d computed from them as Record(s, p) computes it, peer_d and\n"
-                   "final absent. A class method; a subclass makes its own type. Cost: as\n"
-                   "Record(s, p). Raises ValueError unless a and b are each in 0 .. 2**s - 2\n"
-                   "(0 when s <= 1), TypeError and OverflowError as Record(s, p)."),
+          "from_secrets(s: int, p: int, a: int, b: int) -> Record\n\n"
+          "The record of sizes s and p holding the secrets a and b (TessarilKEx::\n"
+          "FromSecrets): d computed from them as Record(s, p) computes it, peer_d and\n"
+          "final absent. A class method; a subclass makes its own type. Cost: as\n"
+          "Record(s, p). Raises ValueError unless a and b are each in 0 .. 2**s - 2\n"
+          "(0 when s <= 1), TypeError and OverflowError as Record(s, p)."),
       {nullptr, nullptr, 0, nullptr}};
   methods[6].ml_flags |= METH_CLASS;
   static PyGetSetDef properties[] = {
-      property("s", [](py::handle self) { return built(self)->S(); },
-               "The size s in bits of the secrets."),
-      property("p", [](py::handle self) { return built(self)->P(); },
-               "The public size p: the passes that make d."),
-      property("a", [](py::handle self) { return toInt(built(self)->A()); },
-               "The first secret a. Never hand it to a peer."),
+      property(
+          "s", [](py::handle self) { return built(self)->S(); },
+          "The size s in bits of the secrets."),
+      property(
+          "p", [](py::handle self) { return built(self)->P(); },
+          "The public size p: the passes that make d."),
+      property(
+          "a", [](py::handle self) { return toInt(built(self)->A()); },
+          "The first secret a. Never hand it to a peer."),
       property(
           "b", [](py::handle self) { return toInt(built(self)->B()); },
           "The second secret b, the fixed second operand of every pass. Never hand it to a peer."),
-      property("d", [](py::handle self) { return toInt(built(self)->D()); },
-               "The public value d = fscx_revolve(a, b, p, s), to hand to the peer."),
-      property("final", [](py::handle self) { return toIntOrNone(built(self)->Final()); },
-               "The final value fa, or None until fa() computes it; setting peer_d clears it."),
+      property(
+          "d", [](py::handle self) { return toInt(built(self)->D()); },
+          "The public value d = fscx_revolve(a, b, p, s), to hand to the peer."),
+      property(
+          "final", [](py::handle self) { return toIntOrNone(built(self)->Final()); },
+          "The final value fa, or None until fa() computes it; setting peer_d clears it."),
       property(
           "peer_d", [](py::handle self) { return toIntOrNone(built(self)->PeerD); },
           [](py::handle self, py::handle value) { setPeerD(self, value); },
@@ -437,20 +444,19 @@ void addRecord(py::module_& module) {
   static PyMemberDef members[] = {
       {"__weaklistoffset__", T_PYSSIZET, offsetof(RecordObject, weakrefs), READONLY, nullptr},
       {nullptr, 0, 0, 0, nullptr}};
-  static PyType_Slot slots[] = {
-      {Py_tp_doc, const_cast<char*>(kRecordDoc)},
-      {Py_tp_new, reinterpret_cast<void*>(&newRecord)},
-      {Py_tp_init, reinterpret_cast<void*>(&initRecord)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(&deallocRecord)},
-      {Py_tp_repr, reinterpret_cast<void*>(&reprRecord)},
-      {Py_tp_str, reinterpret_cast<void*>(&strRecord)},
-      {Py_tp_richcompare, reinterpret_cast<void*>(&compare)},
-      // Records are mutable: unhashable, as == compares their values.
-      {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-      {Py_tp_methods, methods},
-      {Py_tp_getset, properties},
-      {Py_tp_members, members},
-      {0, nullptr}};
+  static PyType_Slot slots[] = {{Py_tp_doc, const_cast<char*>(kRecordDoc)},
+                                {Py_tp_new, reinterpret_cast<void*>(&newRecord)},
+                                {Py_tp_init, reinterpret_cast<void*>(&initRecord)},
+                                {Py_tp_dealloc, reinterpret_cast<void*>(&deallocRecord)},
+                                {Py_tp_repr, reinterpret_cast<void*>(&reprRecord)},
+                                {Py_tp_str, reinterpret_cast<void*>(&strRecord)},
+                                {Py_tp_richcompare, reinterpret_cast<void*>(&compare)},
+                                // Records are mutable: unhashable, as == compares their values.
+                                {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
+                                {Py_tp_methods, methods},
+                                {Py_tp_getset, properties},
+                                {Py_tp_members, members},
+                                {0, nullptr}};
   // The package's name, not the extension's: pickles and reprs name the
   // class as users import it.
   static PyType_Spec spec{"tessarilkex.Record", sizeof(RecordObject), 0,

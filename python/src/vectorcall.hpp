@@ -50,8 +50,7 @@ bool bindKeyword(const char* function, const std::array<const char*, N>& names, 
     return false;
   }
   if (out[j]) {
-    PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function,
-                 names[j]);
+    PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function, names[j]);
     return false;
   }
   out[j] = value;
@@ -61,9 +60,8 @@ bool bindKeyword(const char* function, const std::array<const char*, N>& names, 
 // False with TypeError set when more than N arguments come by position or
 // one of the first `required` parameters has none.
 template <std::size_t N>
-bool checkCount(const char* function, const std::array<const char*, N>& names,
-                std::size_t required, Py_ssize_t positional,
-                const std::array<pybind11::handle, N>& out) {
+bool checkCount(const char* function, const std::array<const char*, N>& names, std::size_t required,
+                Py_ssize_t positional, const std::array<pybind11::handle, N>& out) {
   if (positional > static_cast<Py_ssize_t>(N)) {
     PyErr_Format(PyExc_TypeError, "%s() takes %zu arguments (%zd given)", function, N, positional);
     return false;
