@@ -11,6 +11,7 @@
 
 #include "echo_loop.hpp"
 #include "notice.hpp"
+#include "start_cpu.hpp"
 
 namespace tessaril::server {
 namespace {
@@ -141,11 +142,21 @@ void Workers::recycle(HandedOver* connection) noexcept {
 std::unique_ptr<Workers::Generation> Workers::startGeneration(std::size_t index) {
   // A first generation starts on the worker's own CPU, so that the workers
   // start spread one to a CPU; a renewal starts where the generation it
-  // replaces last ran, so that it changes nothing in the spread.
-  int cpu = cpus_.empty() ? -1 : cpus_[index];
+  // replaces last ran, unless another worker is there now: the scheduler may
+  // have moved two workers onto one CPU for a while, and starting there would
+  // keep them together.
+  const int own = cpus_.empty() ? -1 : cpus_[index];
+  int cpu = own;
   if (index < slots_.size() && slots_[index].current != nullptr) {
-    const int last = slots_[index].current->loop->lastCpu();
-    if (last >= 0) cpu = last;
+    std::vector<int> taken;
+    taken.reserve(slots_.size());
+    for (std::size_t other = 0; other < slots_.size(); ++other) {
+      const Generation* const generation = slots_[other].current.get();
+      if (other == index || generation == nullptr) continue;
+      const int last = generation->loop->lastCpu();
+      taken.push_back(last >= 0 ? last : generation->cpu);
+    }
+    cpu = startCpu(slots_[index].current->loop->lastCpu(), own, cpus_, taken);
   }
   auto generation = std::make_unique<Generation>(++serials_, cpu, lines_);
   Generation& started = *generation;

@@ -25,9 +25,10 @@ namespace tessaril::server {
 // replaced. Only a generation's own thread registers, reads, writes or
 // closes its sockets. The first generations start one to a CPU (worker i on
 // the i-th CPU of the process's affinity mask) and a renewal's thread starts
-// on the CPU where the generation it replaces last ran, so that renewal
-// never puts two workers on one CPU; from there the scheduler may move a
-// worker away from a CPU that other work crowds.
+// on the CPU where the generation it replaces last ran, or, when another
+// worker is there now, on a CPU no other worker holds (startCpu), so that
+// renewal never puts two workers on one CPU; from there the scheduler may
+// move a worker away from a CPU that other work crowds.
 //
 // Memory after load: glibc keeps small freed blocks cached per thread until
 // the thread ends. A connection whose end

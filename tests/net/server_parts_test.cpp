@@ -1,14 +1,16 @@
 // The server's parts that need no process: the backlog setting, the failure
-// line and the memory policy.
+// line, the memory policy and where a renewed worker starts.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "backlog.hpp"
 #include "failure_line.hpp"
 #include "memory_policy.hpp"
+#include "start_cpu.hpp"
 
 namespace {
 
@@ -101,6 +103,30 @@ TEST(MemoryPolicy, TrimsAndRenewalsStartOver) {
 
   for (std::size_t live = 1; live <= 8; ++live) memory.taken(live);
   EXPECT_EQ(memory.review(0, start + 5s), Reclaim::trim);  // a peak of 8: not worth a renewal
+}
+
+// A renewal keeps the CPU its predecessor last ran on, but never one another
+// worker holds: the scheduler can leave two workers on one CPU, and copying
+// both predecessors' CPUs would keep them there.
+TEST(StartCpu, NeverAnotherWorkersCpu) {
+  const std::vector<int> cpus{2, 3, 5, 7};
+  const struct {
+    int last, own;
+    std::vector<int> taken;
+    int cpu;
+  } cases[] = {
+      {5, 2, {3, 7, 2}, 5},      // where it last ran, held by none
+      {3, 2, {3, 7, 5}, 2},      // last ran beside another worker: back to its own
+      {3, 2, {3, 2, 7}, 5},      // its own taken too: the first free one
+      {-1, 3, {2, 5, 7}, 3},     // never woke: its own
+      {-1, -1, {2, 3}, 5},       // nothing known of it: the first free one
+      {7, 2, {2, 3, 5, 7}, -1},  // every CPU held: the scheduler chooses
+      {4, -1, {}, 4},            // CPUs unknown: where it last ran
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(server::startCpu(c.last, c.own, cpus, c.taken), c.cpu)
+        << "last " << c.last << ", own " << c.own;
+  }
 }
 
 }  // namespace
