@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace server {
+namespace tessaril::server {
 
 int startCpu(int last, int own, const std::vector<int>& cpus, const std::vector<int>& taken) {
   const auto free = [&taken](int cpu) {
@@ -14,4 +14,4 @@ int startCpu(int last, int own, const std::vector<int>& cpus, const std::vector<
   return first == cpus.end() ? -1 : *first;
 }
 
-}  // namespace server
+}  // namespace tessaril::server

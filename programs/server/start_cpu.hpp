@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace server {
+namespace tessaril::server {
 
 // The CPU on which a worker's new generation starts its thread, given `last`,
 // where the generation it replaces last ran (-1: none, or not known), `own`,
@@ -16,4 +16,4 @@ namespace server {
 // cpus.size() * taken.size().
 int startCpu(int last, int own, const std::vector<int>& cpus, const std::vector<int>& taken);
 
-}  // namespace server
+}  // namespace tessaril::server

@@ -124,7 +124,7 @@ TEST(StartCpu, NeverAnotherWorkersCpu) {
       {4, -1, {}, 4},            // CPUs unknown: where it last ran
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(server::startCpu(c.last, c.own, cpus, c.taken), c.cpu)
+    EXPECT_EQ(tessaril::server::startCpu(c.last, c.own, cpus, c.taken), c.cpu)
         << "last " << c.last << ", own " << c.own;
   }
 }
