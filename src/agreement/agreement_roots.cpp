@@ -36,6 +36,12 @@ using u64 = std::uint64_t;
 // searched for a relation element by element.
 constexpr u64 kLargestEnumeratedOrder = u64{1} << 14;
 
+// FLINT, like NTL and GMP, ends the process when an allocation fails. Its
+// factoring and orders of 64-bit numbers work in small blocks and its
+// per-thread prime tables (tens of KiB), so room for this much is asked of
+// the allocator before each use.
+constexpr std::uint64_t kFlintWorkingBytes = std::uint64_t{1} << 20;
+
 // The multiplicative order of 2 modulo the odd prime p, by FLINT (which
 // factors p - 1 for it).
 u64 orderOfTwoModPrime(u64 p) {
@@ -128,6 +134,7 @@ class PowersOfTwo {
 
   // Nothing when a table would exceed kLargestTable entries.
   static std::optional<PowersOfTwo> of(const std::vector<Component>& components) {
+    room::checkRoomForBytes(kFlintWorkingBytes);
     PowersOfTwo group;
     for (const Component& c : components)
       group.components_.push_back({c.q, c.order, n_preinvert_limb(c.q)});
@@ -226,6 +233,7 @@ class Decider {
  public:
   Decider(u64 t, bool smallByGcd, const std::stop_token& stop)
       : smallByGcd_(smallByGcd), stop_(stop) {
+    room::checkRoomForBytes(kFlintWorkingBytes);
     n_factor_t factors;
     n_factor_init(&factors);
     n_factor(&factors, t, 1);
