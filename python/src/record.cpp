@@ -26,6 +26,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tessarilkex/tessarilkex.hpp>
 #include <utility>
 #include <vector>
@@ -414,7 +415,11 @@ void addRecord(py::module_& module) {
           "Record(s, p). Raises ValueError unless a and b are each in 0 .. 2**s - 2\n"
           "(0 when s <= 1), TypeError and OverflowError as Record(s, p)."),
       {nullptr, nullptr, 0, nullptr}};
-  methods[6].ml_flags |= METH_CLASS;
+  // from_secrets is a class method, a flag the table's entries do not carry:
+  // found by name, so the table's order is free.
+  for (PyMethodDef& entry : methods)
+    if (entry.ml_name != nullptr && std::string_view(entry.ml_name) == "from_secrets")
+      entry.ml_flags |= METH_CLASS;
   static PyGetSetDef properties[] = {
       property(
           "s", [](py::handle self) { return built(self)->S(); },
