@@ -100,10 +100,6 @@ void checkRoomForValues(std::uint64_t bits, unsigned values) {
   release();
 }
 
-}  // namespace tessarilkex::room
-
-namespace tessarilkex::room {
-
 void checkRoomForBytes(std::uint64_t bytes) {
   if (bytes == 0) return;
   // The same question as for values, of the same allocator: a block of
